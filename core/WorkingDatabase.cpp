@@ -153,6 +153,18 @@ bool Make(QString* error)
         return false;
     };
     const auto systemReason = [] { return QString::fromLocal8Bit(std::strerror(errno)); };
+    const auto notInGroup = [&] {
+        const QString group = FileSync::groupOf(target);
+        if (error)
+            *error = QStringLiteral("The database ") + QDir::toNativeSeparators(target)
+                     + QStringLiteral(" could not be made again from ") + QDir::toNativeSeparators(source)
+                     + QStringLiteral(": it belongs to the group ") + group
+                     + QStringLiteral(", which you are not in, and a file made in its place could not be in that "
+                                      "group. \r")
+                     + nothingChanged + QStringLiteral("Ask whoever looks after this computer to add you to the group ")
+                     + group + QStringLiteral(", then start Velmora again") + orPick;
+        return false;
+    };
 
     if (!QFileInfo::exists(folder)) {
         if (!QDir().mkpath(folder))
@@ -175,9 +187,22 @@ bool Make(QString* error)
             return broken(src.error());
         if (const QString fault = templateFault(src.db); !fault.isEmpty())
             return broken(fault);
+        // Made before the copy, for its owner alone and in the group of a
+        // file it is made again in place of.
+        switch (FileSync::createReplacement(part, target)) {
+        case FileSync::Made::Yes:
+            break;
+        case FileSync::Made::NotInGroup:
+            return notInGroup();
+        case FileSync::Made::No:
+            return fail(systemReason());
+        }
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(src.db, "VACUUM INTO ?", -1, &st, nullptr) != SQLITE_OK)
-            return fail(src.error());
+        if (sqlite3_prepare_v2(src.db, "VACUUM INTO ?", -1, &st, nullptr) != SQLITE_OK) {
+            const QString why = src.error();
+            FileSync::removeWithJournal(part);
+            return fail(why);
+        }
         const QByteArray into = part.toUtf8();
         sqlite3_bind_text(st, 1, into.constData(), -1, SQLITE_TRANSIENT);
         const int rc = sqlite3_step(st);
@@ -189,7 +214,7 @@ bool Make(QString* error)
         }
     }
     // A new database is its owner's alone; one made again in place of what a
-    // broken start left keeps that file's mode.
+    // broken start left keeps that file's mode (and has its group already).
     FileSync::takeModeOf(target, part);
     if (!FileSync::toDisk(part) || (!remake && QFileInfo::exists(target)) || !FileSync::replace(part, target)) {
         const QString why = systemReason();

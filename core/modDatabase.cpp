@@ -628,6 +628,17 @@ std::optional<CompactionError> compact(const QString& folder, const QString& dbP
     FileSync::removeWithJournal(tmpPath);
     if (QFileInfo::exists(tmpPath))
         return CompactionError{Failure::FolderNotWritable, folder};
+    // The copy holds every booking: it is the owner's alone until it takes
+    // the file's place, and a copy that could not be in the file's group
+    // would lock the group's other users out of the database.
+    switch (FileSync::createReplacement(tmpPath, realPath)) {
+    case FileSync::Made::Yes:
+        break;
+    case FileSync::Made::NotInGroup:
+        return CompactionError{Failure::NotInGroup, FileSync::groupOf(realPath)};
+    case FileSync::Made::No:
+        return fileFailure(errno, folder);
+    }
 
     try {
         {
@@ -682,7 +693,8 @@ std::optional<CompactionError> compact(const QString& folder, const QString& dbP
         stage("checked");
 
         // The compacted file keeps the original's permissions (a read-only
-        // database stays read-only).
+        // database stays read-only); its group and owner it has had since it
+        // was made.
         FileSync::takeModeOf(realPath, tmpPath);
 
         // One step: readers see either the old file or the compacted one.
@@ -789,6 +801,12 @@ QString CompactionFailureMessage(const CompactionFailure& failure)
                + QStringLiteral(" cannot be written to, so the database cannot be compacted there. \r") + intact
                + QStringLiteral(" \rAllow writing to that folder (or ask whoever looks after this computer to), then "
                                 "try again.");
+    case Failure::NotInGroup:
+        return QStringLiteral("The database file ") + path + QStringLiteral(" belongs to the group ") + failure.detail
+               + QStringLiteral(", which you are not in: a compacted copy could not be in that group, and the "
+                                "group's other users could no longer open it, so the database has not been "
+                                "compacted. \r")
+               + intact;
     case Failure::CannotRollBack:
         return QStringLiteral("The database file ") + path
                + QStringLiteral(" cannot be opened: a change to it was interrupted (the program or the computer "

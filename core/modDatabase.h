@@ -116,6 +116,7 @@ struct CompactionFailure
         NotOurs,           // an SQLite file without our tables (detail: the missing ones)
         InUse,             // another program holds the file
         FolderNotWritable, // detail: the folder
+        NotInGroup,        // the user is not in the file's group, which a copy could not keep (detail: the group)
         CannotRollBack,    // an interrupted change cannot be undone: the file or its folder is read-only (detail: the folder)
         DiskFull,
         Damaged,           // the file or its compacted copy fails SQLite's check

@@ -74,6 +74,23 @@ void removeDatabaseFile(const QString& path)
     FileSync::removeWithJournal(path);
 }
 
+// Copies the file `from` into the empty file `into`, which is there already
+// with the permissions it is to keep. False when not every byte arrived.
+bool copyInto(const QString& from, const QString& into)
+{
+    QFile in(from);
+    QFile out(into);
+    if (!in.open(QIODevice::ReadOnly)
+        || !out.open(QIODevice::WriteOnly | QIODevice::Unbuffered | QIODevice::ExistingOnly))
+        return false;
+    QByteArray chunk;
+    while (!(chunk = in.read(1 << 20)).isEmpty()) {
+        if (!FileSync::writeAll(out, chunk))
+            return false;
+    }
+    return in.error() == QFileDevice::NoError;
+}
+
 // Adds to `old` the current database's trainers that it lacks.
 void mergeTrainers(DaoDatabase& cur, DaoDatabase& old)
 {
@@ -216,16 +233,30 @@ void ImportOldInstallation()
                       QStringLiteral("The database '%1' is open in another copy of Velmora.").arg(target));
 
     removeDatabaseFile(work);
-    if (!QFile::copy(legacy, work))
+    // The merged copy will hold the working database's bookings: it is made
+    // for its owner alone, in the working database's group (and, as root,
+    // for its owner), before the older data is copied into it.
+    switch (FileSync::createReplacement(work, real)) {
+    case FileSync::Made::Yes:
+        break;
+    case FileSync::Made::NotInGroup:
+        throw VbError(3051, kMigrationSource,
+                      QStringLiteral("The working database '%1' belongs to the group %2, which you are not in: the "
+                                     "merged database could not be in that group, so nothing was changed.")
+                          .arg(real, FileSync::groupOf(real)));
+    case FileSync::Made::No:
         throw VbError(3051, kMigrationSource,
                       QStringLiteral("The older installation's database '%1' cannot be copied to '%2'.")
                           .arg(legacy, work));
+    }
+    if (!copyInto(legacy, work)) {
+        removeDatabaseFile(work);
+        throw VbError(3051, kMigrationSource,
+                      QStringLiteral("The older installation's database '%1' cannot be copied to '%2'.")
+                          .arg(legacy, work));
+    }
 
     try {
-        // The merged file takes the working database's place with its mode.
-        if (!FileSync::takeModeOf(real, work))
-            throw VbError(3051, kMigrationSource,
-                          QStringLiteral("'%1' cannot be given the working database's permissions.").arg(work));
         DaoDatabase cur = modDatabase::OpenLocalDatabase();
         DaoDatabase old = modDatabase::gDbEngine.OpenDatabase(work);
         mergeTrainers(cur, old);
@@ -238,6 +269,10 @@ void ImportOldInstallation()
         // is never a moment without a whole Tarrow.mdb.
         if (!modDatabase::gDbEngine.CloseDatabase(work) || !modDatabase::gDbEngine.CloseDatabase(target))
             throw VbError(3000, kMigrationSource, QStringLiteral("The database is still in use."));
+        // The merged file takes the working database's place with its mode.
+        if (!FileSync::takeModeOf(real, work))
+            throw VbError(3051, kMigrationSource,
+                          QStringLiteral("'%1' cannot be given the working database's permissions.").arg(work));
         if (!FileSync::toDisk(work))
             throw VbError(3051, kMigrationSource, QStringLiteral("'%1' cannot be written to disk.").arg(work));
         if (!FileSync::replace(work, real))

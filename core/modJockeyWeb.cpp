@@ -147,10 +147,16 @@ void ShowRbhRating()
     // file's "No such file or directory".
     QString why;
     const QString path = AppPaths::join(AppPaths::scratchDir(&why), kDisplayFile);
+    // A page kept as a link (a cache folder linked elsewhere) is written
+    // where the system finds it, not where QSaveFile would read the link.
+    bool loops = false;
+    const QString real = why.isEmpty() ? FileSync::realFile(path, &loops) : path;
+    if (loops)
+        why = FileSync::loopingLinkReason();
     // Unbuffered and checked: a buffered write the disk refuses (full, or
     // over the file-size limit) would show only in a commit that still
     // reports success, leaving an empty page in place of the older one.
-    QSaveFile file(path);
+    QSaveFile file(real);
     if (why.isEmpty()) {
         if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
             why = file.errorString();

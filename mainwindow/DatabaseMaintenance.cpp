@@ -138,8 +138,7 @@ void BackupDatabase()
     const QString real = FileSync::realFile(target, &loops);
     const QString error =
         replacing.refused() ? QStringLiteral("The file is the database of another copy of Velmora that is open.")
-        : loops ? QStringLiteral("The file is a link that cannot be followed: its links lead round in a loop and "
-                                 "reach no file. The link has been left as it is.")
+        : loops ? FileSync::loopingLinkReason()
                 : copyFile(source, real);
     if (!error.isEmpty()) {
         Prompts::MsgBox(QStringLiteral("Backup of Velmora Database to Location: ") + target

@@ -118,8 +118,10 @@ void Main::Form_Load()
     modGlobal::ShowStatus(QStringLiteral("Compact The Database"));
     // The file is looked at before it is compacted: an empty, foreign or
     // Access file is refused as it is, and every failure names its cause.
+    // A database shared through a group the user is not in cannot be
+    // compacted without leaving that group: it is used as it is this run.
     modDatabase::CompactionFailure why;
-    if (!modDatabase::CompactLocalDatabase(&why)) {
+    if (!modDatabase::CompactLocalDatabase(&why) && why.kind != modDatabase::CompactionFailure::Kind::NotInGroup) {
         Prompts::MsgBox(modDatabase::CompactionFailureMessage(why), Prompts::vbOKOnly + Prompts::vbCritical,
                         QStringLiteral("Critical Error"));
         EndProgram(1);

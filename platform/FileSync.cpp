@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +69,12 @@ QString realFile(const QString& path, bool* loops)
     return here;
 }
 
+QString loopingLinkReason()
+{
+    return QStringLiteral("The file is a link that cannot be followed: its links lead round in a loop and reach no "
+                          "file. The link has been left as it is.");
+}
+
 bool toDisk(const QString& path, bool directory)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), directory ? O_RDONLY | O_DIRECTORY : O_RDONLY);
@@ -91,6 +98,48 @@ bool takeModeOf(const QString& replaced, const QString& replacement)
     struct stat st{};
     const mode_t mode = ::stat(QFile::encodeName(replaced).constData(), &st) == 0 ? st.st_mode & 07777 : 0600;
     return ::chmod(QFile::encodeName(replacement).constData(), mode) == 0;
+}
+
+Made createReplacement(const QString& replacement, const QString& replaced)
+{
+    const QByteArray name = QFile::encodeName(replacement);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return Made::No;
+    // The umask can only take rights away; the owner keeps reading and
+    // writing, nobody else gets any until the copy is whole.
+    ::fchmod(fd, 0600);
+    struct stat want{};
+    struct stat got{};
+    if (::stat(QFile::encodeName(replaced).constData(), &want) == 0 && ::fstat(fd, &got) == 0) {
+        const uid_t owner = ::geteuid() == 0 ? want.st_uid : got.st_uid;
+        // Asked only for a change, so that a file system without owners
+        // (which refuses any) still takes a copy that needs none.
+        if ((owner != got.st_uid || want.st_gid != got.st_gid) && ::fchown(fd, owner, want.st_gid) != 0) {
+            const int error = errno;
+            ::close(fd);
+            ::unlink(name.constData());
+            errno = error;
+            return error == EPERM ? Made::NotInGroup : Made::No;
+        }
+    }
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(name.constData());
+        errno = error;
+        return Made::No;
+    }
+    return Made::Yes;
+}
+
+QString groupOf(const QString& path)
+{
+    struct stat st{};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return QString();
+    if (const struct group* g = ::getgrgid(st.st_gid))
+        return QString::fromLocal8Bit(g->gr_name);
+    return QString::number(st.st_gid);
 }
 
 QString journalBeside(const QString& path)

@@ -23,6 +23,10 @@ namespace FileSync
  *  links, which does not exist as a file. */
 QString realFile(const QString& path, bool* loops = nullptr);
 
+/** Why a file named by links that loop was not written: said the same way
+ *  wherever the program writes a file the user named or keeps. */
+QString loopingLinkReason();
+
 /** Flushes a file (or, with `directory`, a folder's entries) to disk; false
  *  when it cannot be opened or flushed. */
 bool toDisk(const QString& path, bool directory = false);
@@ -30,8 +34,31 @@ bool toDisk(const QString& path, bool directory = false);
 /** Gives `replacement` the permissions of the file `replaced` that it is
  *  to take the place of (a database kept private stays private, a
  *  read-only one read-only), or the owner's alone (0600) when there is no
- *  such file. False when they cannot be set. */
+ *  such file. False when they cannot be set. Called just before the
+ *  rename: until then the copy stays as createReplacement made it. */
 bool takeModeOf(const QString& replaced, const QString& replacement);
+
+/** How the making of a replacement went. */
+enum class Made
+{
+    Yes,
+    No,         // it could not be made: errno says why
+    NotInGroup, // the replaced file's group (or, as root, owner) cannot be given to it
+};
+
+/** Makes `replacement`, new and empty, for its owner alone (0600) before a
+ *  byte of the copy is in it, and never over a file that is there already.
+ *  It is given the group of the file `replaced` it is to take the place
+ *  of, and, run as root, that file's owner, as SQLite gives them to its
+ *  journals: a database shared through a group stays shared, and root's
+ *  work on another user's database leaves it that user's. NotInGroup when
+ *  the user is not in that group: nothing is left behind, and nothing may
+ *  replace the file. With no `replaced` file it is simply the user's, 0600. */
+Made createReplacement(const QString& replacement, const QString& replaced);
+
+/** The name of the group a file belongs to (its number when the group has
+ *  no name). */
+QString groupOf(const QString& path);
 
 /** Renames `from` over `to` in one step (readers see the old file or the
  *  new one, never neither) and flushes the folder; false when the rename

@@ -250,11 +250,22 @@ bool RegistryStore::save(const Tree& tree)
 
     m_error.clear();
     makeOwnerOnlyPath(QFileInfo(m_file).absolutePath());
+    // The store may be a link (a dotfile folder's, often relative, in a
+    // config folder that is itself a link): it is saved into the file the
+    // system reads, found here, since QSaveFile would follow the link by its
+    // spelling. A link whose file is missing gets it made at its end, as the
+    // system would; links that loop reach no file and are left as they are.
+    bool loops = false;
+    const QString real = FileSync::realFile(m_file, &loops);
+    if (loops) {
+        m_error = FileSync::loopingLinkReason();
+        return false;
+    }
     // Unbuffered, so a write the disk refuses (full, over the file-size
     // limit) fails here and is seen, instead of in a flush whose failure the
     // commit would not report: a store cut short must never replace the
     // whole one.
-    QSaveFile out(m_file);
+    QSaveFile out(real);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         m_error = out.errorString();
         return false;

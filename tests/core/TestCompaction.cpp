@@ -258,12 +258,25 @@ TEST_F(CompactionTest, TheCompactedFileKeepsItsPermissions)
         ::stat(file.constData(), &st);
         return st.st_mode & 07777;
     };
+    // Until it takes the file's place, the copy of every booking is the
+    // owner's alone, whatever the umask and the database's own mode.
+    const mode_t umaskBefore = ::umask(022);
+    mode_t copyMode = 0;
+    SetCompactionHook([this, &copyMode](const char* stage) {
+        struct stat st{};
+        if (qstrcmp(stage, "copied") == 0 && ::stat(QFile::encodeName(temp).constData(), &st) == 0)
+            copyMode = st.st_mode & 07777;
+    });
     for (const mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0644)}) {
         ASSERT_EQ(::chmod(file.constData(), mode), 0);
+        copyMode = 0;
         EXPECT_TRUE(CompactLocalDatabase());
         EXPECT_EQ(modeOf(), mode) << std::oct << mode;
+        EXPECT_EQ(copyMode, mode_t(0600)) << std::oct << mode;
         gDbEngine.CloseAll();
     }
+    SetCompactionHook({});
+    ::umask(umaskBefore);
     // A read-only database comes back read-only (compacted or not).
     ASSERT_EQ(::chmod(file.constData(), 0440), 0);
     CompactionFailure why;
@@ -271,6 +284,57 @@ TEST_F(CompactionTest, TheCompactedFileKeepsItsPermissions)
     EXPECT_EQ(modeOf(), mode_t(0440));
     gDbEngine.CloseAll();
     ::chmod(file.constData(), 0600);
+}
+
+// A database shared through a group keeps its group and, compacted by root,
+// its owner; a user who is not in its group leaves it as it is, since a
+// copy in the user's own group would lock the group's other users out.
+TEST_F(CompactionTest, ADatabaseSharedThroughAGroupKeepsItsGroupAndOwnerOrIsLeftAsItIs)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user and group needs root";
+    fill(fx, 200);
+    fx.exec(QStringLiteral("DELETE FROM Noms WHERE RaceNumber % 2 = 0"));
+    gDbEngine.CloseAll();
+    const QByteArray file = QFile::encodeName(fx.path());
+    const gid_t shared = 4242; // a group neither root nor "nobody" is in
+    const auto statOf = [&file] {
+        struct stat st{};
+        ::stat(file.constData(), &st);
+        return st;
+    };
+
+    // "nobody", not in the group, works in a folder of its own.
+    ASSERT_EQ(::chmod(QFile::encodeName(env.root()).constData(), 0755), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(env.appDir()).constData(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(file.constData(), 65534, shared), 0);
+    ASSERT_EQ(::chmod(file.constData(), 0660), 0);
+    const QByteArray hash = fx.fileHash();
+    const ino_t inode = statOf().st_ino;
+    const CompactionAsUser outsider = compactAsAUserBoundByPermissions();
+    EXPECT_EQ(outsider.status, static_cast<int>(CompactionFailure::Kind::NotInGroup));
+    EXPECT_EQ(outsider.message, "The database file " + fx.path()
+                                    + " belongs to the group 4242, which you are not in: a compacted copy could not "
+                                      "be in that group, and the group's other users could no longer open it, so the "
+                                      "database has not been compacted. \rYour data is intact: the database has been "
+                                      "left as it is.");
+    EXPECT_EQ(statOf().st_ino, inode);
+    EXPECT_EQ(statOf().st_gid, shared);
+    EXPECT_EQ(fx.fileHash(), hash);
+    EXPECT_FALSE(QFileInfo::exists(temp));
+
+    // Root compacts it for its owner and group, with its mode.
+    ASSERT_TRUE(CompactLocalDatabase());
+    gDbEngine.CloseAll();
+    const struct stat after = statOf();
+    EXPECT_NE(after.st_ino, inode);
+    EXPECT_EQ(after.st_uid, uid_t(65534));
+    EXPECT_EQ(after.st_gid, shared);
+    EXPECT_EQ(after.st_mode & 07777, mode_t(0660));
+    EXPECT_EQ(fx.scalar(QStringLiteral("SELECT COUNT(*) FROM Noms")).toInt(), 100);
+
+    ::chown(file.constData(), 0, 0);
+    ::chown(QFile::encodeName(env.appDir()).constData(), 0, 0);
 }
 
 TEST_F(CompactionTest, AFailureNamesItsCause)

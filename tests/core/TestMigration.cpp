@@ -6,6 +6,7 @@
 #include "core/modDatabase.h"
 #include "core/modGlobal.h"
 #include "platform/VbError.h"
+#include "support/AsAnotherUser.h"
 #include "support/DbFixture.h"
 #include "support/TestEnv.h"
 
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -178,6 +180,58 @@ TEST_F(MigrationTest, ALinkedWorkingDatabaseTakesTheOlderDataWhereItLiesAndKeeps
     EXPECT_EQ(st.st_mode & 07777, mode_t(0600));
     EXPECT_FALSE(QFileInfo::exists(keptDir + QStringLiteral("/oldTarrow.mdb")));
     EXPECT_FALSE(QFileInfo::exists(linkDir + QStringLiteral("/oldTarrow.mdb")));
+}
+
+// The merged database takes the place of one shared through a group: it is
+// in that group and, merged by root, the owner's; a user who is not in the
+// group is told, and nothing changes.
+TEST_F(MigrationTest, AWorkingDatabaseSharedThroughAGroupKeepsItOrIsLeftAsItIs)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user and group needs root";
+    {
+        DbFixture old = legacy();
+        old.insert(QStringLiteral("Trainer"), trainer("Old Only", "X"));
+    }
+    current.insert(QStringLiteral("Trainer"), trainer("Current", "Y"));
+    modDatabase::gDbEngine.CloseAll();
+    const QByteArray file = QFile::encodeName(current.path());
+    const gid_t shared = 4242; // a group neither root nor "nobody" is in
+    ASSERT_EQ(::chmod(QFile::encodeName(env.root()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(env.legacyDir()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(env.legacyDir() + QStringLiteral("/Tarrow.mdb")).constData(), 0644), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(env.appDir()).constData(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(file.constData(), 65534, shared), 0);
+    ASSERT_EQ(::chmod(file.constData(), 0660), 0);
+    const QByteArray hash = current.fileHash();
+
+    const AsAnotherUser outsider = RunAsAnotherUser([](QByteArray& output) {
+        try {
+            modGlobal::ImportOldInstallation();
+        } catch (const VbError& e) {
+            output = e.description().toUtf8();
+            return 1;
+        }
+        return 0;
+    });
+    EXPECT_EQ(outsider.status, 1);
+    EXPECT_EQ(QString::fromUtf8(outsider.output),
+              "The working database '" + current.path()
+                  + "' belongs to the group 4242, which you are not in: the merged database could not be in that "
+                    "group, so nothing was changed.");
+    EXPECT_EQ(current.fileHash(), hash);
+    EXPECT_FALSE(QFileInfo::exists(appFile("oldTarrow.mdb")));
+
+    modGlobal::ImportOldInstallation();
+    struct stat st{};
+    ASSERT_EQ(::stat(file.constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, uid_t(65534));
+    EXPECT_EQ(st.st_gid, shared);
+    EXPECT_EQ(st.st_mode & 07777, mode_t(0660));
+    EXPECT_EQ(current.rows(QStringLiteral("SELECT TrainerName FROM Trainer")).size(), 2);
+
+    ::chown(file.constData(), 0, 0);
+    ::chown(QFile::encodeName(env.appDir()).constData(), 0, 0);
 }
 
 TEST_F(MigrationTest, OlderFileThatIsNoDatabaseChangesNothing)

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -421,6 +422,69 @@ TEST(Settings, ASaveOverTheFileSizeLimitKeepsTheOldStoreAndTellsWhy)
     EXPECT_TRUE(loaded.LoadSettings());
     EXPECT_EQ(loaded.DBPath, old.DBPath);
     EXPECT_EQ(loaded.UserName, old.UserName);
+}
+
+TEST(Settings, AStoreKeptAsALinkIsSavedIntoTheFileTheSystemReads)
+{
+    // A config folder that is a link into a dotfile folder, and in it the
+    // store as a relative link, as link-farm tools make them: the system
+    // reads "../../velmora-private" from the dotfile folder, not from the
+    // home folder the path spells.
+    TestEnv env;
+    const QString home = env.root() + QStringLiteral("/home");
+    const QString dotfiles = env.root() + QStringLiteral("/dotfiles");
+    ASSERT_TRUE(QDir().mkpath(dotfiles + QStringLiteral("/config/Velmora")));
+    ASSERT_TRUE(QDir().mkpath(dotfiles + QStringLiteral("/velmora-private")));
+    ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/velmora-private")));
+    ASSERT_TRUE(QFile::link(dotfiles + QStringLiteral("/config"), home + QStringLiteral("/.config")));
+    const QString store = home + QStringLiteral("/.config/Velmora/registry.json");
+    ASSERT_EQ(::symlink("../../velmora-private/registry.json", QFile::encodeName(store).constData()), 0);
+    const QString real = dotfiles + QStringLiteral("/velmora-private/registry.json");
+    const QString decoy = home + QStringLiteral("/velmora-private/registry.json");
+    {
+        QFile f(decoy);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("another program's file\n");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(decoy).constData(), 0644), 0);
+    qputenv("VELMORA_REGISTRY", store.toUtf8());
+
+    // The link's file is missing at first: it is made at the link's end.
+    cAppSettings saved = distinctSettings();
+    ASSERT_TRUE(saved.SaveSettings());
+    cAppSettings changed = saved;
+    changed.DBPath = QStringLiteral("/srv/racing/kept");
+    ASSERT_TRUE(changed.SaveSettings());
+    EXPECT_TRUE(QFileInfo(store).isSymLink());
+    EXPECT_TRUE(QFileInfo(real).isFile());
+    cAppSettings loaded;
+    EXPECT_TRUE(loaded.LoadSettings());
+    EXPECT_EQ(loaded.DBPath, QStringLiteral("/srv/racing/kept"));
+    {
+        QFile f(decoy);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("another program's file\n"));
+        EXPECT_EQ(QFileInfo(decoy).permissions() & QFileDevice::ReadOther, QFileDevice::ReadOther);
+    }
+
+    // A store whose link leads to itself: told once, left as it is, and the
+    // run goes on.
+    ASSERT_TRUE(QFile::remove(store));
+    ASSERT_TRUE(QFile::link(store, store));
+    {
+        Prompts::Script script;
+        script.answerMsgBox(Prompts::vbOK);
+        EXPECT_FALSE(changed.SaveSettings());
+        EXPECT_FALSE(changed.SaveSettings());
+        ASSERT_EQ(script.messages().size(), 1);
+        EXPECT_EQ(script.messages().first().text,
+                  QStringLiteral("The settings could not be saved to: \r") + store
+                      + QStringLiteral(" \r\rThe file is a link that cannot be followed: its links lead round in a "
+                                       "loop and reach no file. The link has been left as it is. \r\rThe settings "
+                                       "saved before are kept unchanged."));
+    }
+    EXPECT_EQ(QFileInfo(store).symLinkTarget(), store);
+    qputenv("VELMORA_REGISTRY", env.registryFile().toUtf8());
 }
 
 TEST(SettingsStore, OneLoadParsesTheFileOnceAndSeesOtherWritersChanges)

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTextBrowser>
 
 #include <gtest/gtest.h>
@@ -204,6 +205,43 @@ TEST_F(WebLookups, ACacheFolderThatCannotBeMadeIsToldWithItsReason)
                                             + QStringLiteral("/cache/Velmora/display.html \r\r")
                                             + QString::fromLocal8Bit(std::strerror(EACCES)));
     EXPECT_EQ(script.records()[0].title, QStringLiteral("RBH Vic Rating"));
+}
+
+// A cache folder linked elsewhere, holding the page as a relative link: the
+// page is written where the system finds it, which is where the viewer reads
+// it, and the file the link's spelling names is left alone.
+TEST_F(WebLookups, ARatingPageKeptAsALinkIsWrittenWhereTheSystemFindsIt)
+{
+    const QString linked = env.root() + QStringLiteral("/linked");
+    ASSERT_TRUE(QDir().mkpath(linked + QStringLiteral("/inner")));
+    ASSERT_TRUE(QDir().mkpath(linked + QStringLiteral("/pages")));
+    ASSERT_TRUE(QDir().mkpath(env.root() + QStringLiteral("/cache/pages")));
+    ASSERT_TRUE(QFile::link(linked + QStringLiteral("/inner"), env.scratchDir()));
+    ASSERT_EQ(::symlink("../pages/display.html", QFile::encodeName(displayFile()).constData()), 0);
+    const QString decoy = env.root() + QStringLiteral("/cache/pages/display.html");
+    {
+        QFile f(decoy);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not the rating page");
+    }
+    server.addPage(kSearch, ratingsPage("<tr>" + kLink7 + kActive + "</tr>"), "text/html", "POST");
+    server.addPage(QStringLiteral("/Publishing/RBH/pgHorseDetails.asp?id=7"), kDetails);
+    QString shown;
+    script.answerModal([&](QDialog* d) {
+        shown = d->findChild<QTextBrowser*>(QStringLiteral("WebBrowser"))->toPlainText();
+        d->reject();
+    });
+
+    modJockey::ShowRbhRating();
+
+    EXPECT_TRUE(shown.contains(QStringLiteral("Rating 72")));
+    EXPECT_TRUE(QFileInfo(displayFile()).isSymLink());
+    QFile real(linked + QStringLiteral("/pages/display.html"));
+    ASSERT_TRUE(real.open(QIODevice::ReadOnly));
+    EXPECT_EQ(real.readAll(), kDetails);
+    QFile other(decoy);
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    EXPECT_EQ(other.readAll(), QByteArray("not the rating page"));
 }
 
 TEST_F(WebLookups, WithoutADetailsLinkBeforeTheActiveEntryTheSearchAnswerIsKept)

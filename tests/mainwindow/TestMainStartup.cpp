@@ -790,11 +790,17 @@ TEST_F(MainStartupTest, TheWorkingDatabaseLivesInTheDataFolderAndOutlastsTheTemp
     addJockey(dbFile, "A Carried Over");
     store([this](cAppSettings& s) { s.DBPath = env.appDir(); });
 
-    // The first start makes the working database from it and uses it.
+    // The first start makes the working database from it and uses it: a new
+    // file, its owner's alone whatever the umask and the template's mode.
+    ASSERT_EQ(::chmod(QFile::encodeName(dbFile).constData(), 0644), 0);
+    const mode_t umaskBefore = ::umask(022);
     Main* w = start();
+    ::umask(umaskBefore);
     ASSERT_FALSE(w->ProgramEnded());
     for (const auto& m : script.messages()) // only the unreachable data service may speak
         EXPECT_FALSE(m.text.contains(QStringLiteral("Tarrow.mdb"))) << m.text.toStdString();
+    EXPECT_EQ(QFileInfo(working).permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                    | QFileDevice::ReadUser | QFileDevice::WriteUser);
     // The program folder stored by the earlier version still means the data
     // folder, and nothing new is stored for it.
     EXPECT_EQ(modDatabase::LocalDatabaseFolder(), dataDir);
@@ -970,9 +976,12 @@ TEST_F(MainStartupTest, ACopyThatEndsLeavesNoLockFileInAnotherUsersWay)
     const StartAsAnotherUser other = startAsAnotherUser([] {
         int result = 0;
         modDatabase::CompactionFailure why;
+        // As root's, the file is in a group the other user is not in: the
+        // start leaves it uncompacted, as it is, and goes on.
         if (!modGlobal::TakeDatabaseForThisRun())
             result = 1;
-        else if (!modDatabase::CompactLocalDatabase(&why))
+        else if (!modDatabase::CompactLocalDatabase(&why)
+                 && why.kind != modDatabase::CompactionFailure::Kind::NotInGroup)
             result = 2;
         else if (modDatabase::OpenLocalRecordset(QStringLiteral("SELECT COUNT(*) FROM Jockey")).Eof())
             result = 3;
