@@ -1150,6 +1150,17 @@ TEST_F(MainStartupTest, OnlyAOnePageWorkingDatabaseWithoutTablesIsMadeAgain)
     ASSERT_GT(QFileInfo(working).size(), 0);
     ASSERT_EQ(tables(working), 0);
     startsOnAFreshCopy();
+
+    // Made again by root, the file stays its owner's, in its group.
+    if (::geteuid() == 0) {
+        QFile(working).resize(0);
+        ASSERT_EQ(::chown(QFile::encodeName(working).constData(), 65534, 4242), 0);
+        startsOnAFreshCopy();
+        struct stat st{};
+        ASSERT_EQ(::stat(QFile::encodeName(working).constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, uid_t(65534));
+        EXPECT_EQ(st.st_gid, gid_t(4242));
+    }
 }
 
 TEST_F(MainStartupTest, AWorkingDatabaseThatCannotBeMadeIsToldOnceAndNoFolderIsStored)
