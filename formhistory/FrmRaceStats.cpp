@@ -11,6 +11,7 @@
 #include "platform/ImageList.h"
 #include "platform/Prompts.h"
 #include "platform/Twips.h"
+#include "platform/WindowFit.h"
 
 #include <QCloseEvent>
 #include <QFontMetrics>
@@ -214,7 +215,7 @@ void FrmRaceStats::restoreLayout()
     if (*g.max) {
         setWindowState(windowState() | Qt::WindowMaximized);
     } else {
-        QRect r = geometry();
+        QRect r = WindowFit::PlaceToKeep(this);
         if (*g.left > 0)
             r.moveLeft(Twips::toPixels(*g.left));
         if (*g.top > 0)
@@ -223,8 +224,7 @@ void FrmRaceStats::restoreLayout()
             r.setWidth(Twips::toPixels(*g.width));
         if (*g.height > 0)
             r.setHeight(Twips::toPixels(*g.height));
-        if (r != geometry())
-            setGeometry(r);
+        WindowFit::RestorePlace(this, r);
     }
     grdStats->restoreColWidths(*g.widths);
     grdStats->restoreColOrder(*g.order);
@@ -240,7 +240,7 @@ void FrmRaceStats::Form_Unload()
     } else {
         *g.max = false;
         // A minimised window keeps its normal place and size.
-        const QRect r = isMinimized() ? normalGeometry() : geometry();
+        const QRect r = WindowFit::PlaceToKeep(this);
         *g.left = Twips::fromPixels(r.x());
         *g.top = Twips::fromPixels(r.y());
         *g.width = Twips::fromPixels(r.width());

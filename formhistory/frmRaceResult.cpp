@@ -9,6 +9,7 @@
 #include "platform/Grid.h"
 #include "platform/Prompts.h"
 #include "platform/Twips.h"
+#include "platform/WindowFit.h"
 
 #include <QDate>
 #include <QGridLayout>
@@ -221,7 +222,7 @@ void frmRaceResult::Form_Load()
     if (s.RaceResultsMax) {
         setWindowState(windowState() | Qt::WindowMaximized);
     } else {
-        QRect r = geometry();
+        QRect r = WindowFit::PlaceToKeep(this);
         if (s.RaceResultsLeft > 0)
             r.moveLeft(Twips::toPixels(s.RaceResultsLeft));
         if (s.RaceResultsTop > 0)
@@ -230,8 +231,7 @@ void frmRaceResult::Form_Load()
             r.setWidth(Twips::toPixels(s.RaceResultsWidth));
         if (s.RaceResultsHeight > 0)
             r.setHeight(Twips::toPixels(s.RaceResultsHeight));
-        if (r != geometry())
-            setGeometry(r);
+        WindowFit::RestorePlace(this, r);
     }
     grdResults->restoreColWidths(s.RaceResultsGridWidth);
     grdResults->restoreColOrder(s.RaceResultsGridOrder);
@@ -242,7 +242,7 @@ void frmRaceResult::Form_Unload()
     cAppSettings& s = gAppSettings;
     s.RaceResultsGridWidth = grdResults->colWidthList();
     s.RaceResultsGridOrder = grdResults->colOrderList();
-    const QRect r = isMinimized() ? normalGeometry() : geometry();
+    const QRect r = WindowFit::PlaceToKeep(this);
     s.RaceResultsLeft = Twips::fromPixels(r.x());
     s.RaceResultsTop = Twips::fromPixels(r.y());
     s.RaceResultsWidth = Twips::fromPixels(r.width());

@@ -243,7 +243,7 @@ void Main::RestoreLayout()
         setWindowState(windowState() | Qt::WindowMaximized);
     } else {
         // Each stored value is applied on its own, and only when above 0.
-        QRect r = geometry();
+        QRect r = WindowFit::PlaceToKeep(this);
         if (gAppSettings.MainLeft > 0)
             r.moveLeft(Twips::toPixels(gAppSettings.MainLeft));
         if (gAppSettings.MainTop > 0)
@@ -252,8 +252,7 @@ void Main::RestoreLayout()
             r.setWidth(Twips::toPixels(gAppSettings.MainWidth));
         if (gAppSettings.MainHeight > 0)
             r.setHeight(Twips::toPixels(gAppSettings.MainHeight));
-        if (r != geometry())
-            setGeometry(r);
+        WindowFit::RestorePlace(this, r);
     }
 
     grdNames->restoreColWidths(gAppSettings.MainTrainerWidth);
@@ -278,7 +277,7 @@ void Main::SaveLayout()
     // A minimised window keeps its normal place and size: storing the icon's
     // geometry would bring the window back tiny. A maximised one stores what
     // it covers.
-    const QRect g = isMinimized() ? normalGeometry() : geometry();
+    const QRect g = WindowFit::PlaceToKeep(this);
     gAppSettings.MainLeft = Twips::fromPixels(g.x());
     gAppSettings.MainTop = Twips::fromPixels(g.y());
     gAppSettings.MainWidth = Twips::fromPixels(g.width());

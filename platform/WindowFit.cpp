@@ -99,4 +99,22 @@ void FitToScreen(QWidget* window)
         window->move(fitted.topLeft());
 }
 
+QRect PlaceToKeep(const QWidget* window)
+{
+    // geometry() is the inside of the frame and pos() the frame's corner;
+    // keeping the one and restoring the other moves the window by its title
+    // bar at every opening.
+    const QPoint frameOffset = window->geometry().topLeft() - window->pos();
+    const QRect inside = window->isMinimized() ? window->normalGeometry() : window->geometry();
+    return QRect(inside.topLeft() - frameOffset, inside.size());
+}
+
+void RestorePlace(QWidget* window, const QRect& place)
+{
+    if (place.topLeft() != window->pos())
+        window->move(place.topLeft());
+    if (place.size() != window->size())
+        window->resize(place.size());
+}
+
 } // namespace WindowFit

@@ -50,4 +50,14 @@ QRect FitInto(const QRect& frame, const QRect& available);
  *  may have grown where it stands) is moved back onto its screen too. */
 void FitToScreen(QWidget* window);
 
+/** Where a top-level window is kept between runs: the corner of its frame
+ *  (the outer window, where move() puts it) and the size of its inside. A
+ *  minimised window gives the place it comes back to. */
+QRect PlaceToKeep(const QWidget* window);
+
+/** Puts a top-level window back at a place given by PlaceToKeep(): its
+ *  frame's corner at `place`'s corner and its inside at `place`'s size. A
+ *  window left where it is keeps being placed by the system. */
+void RestorePlace(QWidget* window, const QRect& place);
+
 } // namespace WindowFit

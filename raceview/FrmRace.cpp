@@ -480,7 +480,7 @@ void FrmRace::restoreLayout()
     if (gAppSettings.RaceMax) {
         setWindowState(windowState() | Qt::WindowMaximized);
     } else {
-        QRect g = geometry();
+        QRect g = WindowFit::PlaceToKeep(this);
         // Nothing stored yet: a window made with a parent starts at 100 x 30
         // and would open at its bare minimum, with room for two runners.
         if (gAppSettings.RaceWidth <= 0 || gAppSettings.RaceHeight <= 0) {
@@ -497,9 +497,7 @@ void FrmRace::restoreLayout()
             g.setWidth(Twips::toPixels(gAppSettings.RaceWidth));
         if (gAppSettings.RaceHeight > 0)
             g.setHeight(Twips::toPixels(gAppSettings.RaceHeight));
-        if (gAppSettings.RaceLeft > 0 || gAppSettings.RaceTop > 0)
-            move(g.topLeft());
-        resize(g.size());
+        WindowFit::RestorePlace(this, g);
     }
     grdRace->restoreColWidths(gAppSettings.RaceRaceWidth);
     grdRace->restoreColOrder(gAppSettings.RaceRaceOrder);
@@ -522,7 +520,7 @@ void FrmRace::Form_Unload()
         gAppSettings.RaceMax = true;
     } else {
         // A minimised window keeps its normal geometry.
-        const QRect g = (windowState() & Qt::WindowMinimized) ? normalGeometry() : geometry();
+        const QRect g = WindowFit::PlaceToKeep(this);
         gAppSettings.RaceMax = false;
         gAppSettings.RaceLeft = Twips::fromPixels(g.x());
         gAppSettings.RaceTop = Twips::fromPixels(g.y());

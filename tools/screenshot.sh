@@ -68,7 +68,7 @@ fi
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-trap 'exit 130' INT TERM
+trap 'exit 130' HUP INT TERM
 mkdir "$tmp/app" "$tmp/legacy" "$tmp/cache"
 cp "$from/Tarrow.mdb" "$tmp/app/"
 for wav in "$from"/*.wav "$from"/*.Wav "$from"/*.WAV; do
@@ -87,7 +87,8 @@ export VELMORA_APP_DIR VELMORA_REGISTRY VELMORA_LEGACY_DIR XDG_CACHE_HOME
 # It runs in the background while we wait: the shell holds a trap back until
 # a command in the foreground ends, so Ctrl-C would wait out the time limit.
 # timeout runs in a process group of its own, which a Ctrl-C at the terminal
-# does not reach; told to stop, it passes the signal on to that whole group
+# or its hang-up (a closed terminal, a dropped remote session) does not
+# reach; told to stop, it passes the signal on to that whole group
 # (xvfb-run, Xvfb and the program), and we wait for it before the temporary
 # folder is removed (quietly: the shell would report the signal that ended
 # it, though stopping was what was asked).
@@ -95,7 +96,7 @@ status=0
 VELMORA_SCREENSHOT=$out QT_QPA_PLATFORM=xcb \
     timeout 120 xvfb-run -a -f "$tmp/Xauthority" -s "-screen 0 $screen" "$bin" &
 child=$!
-trap 'kill -TERM "$child" 2>/dev/null || :; wait "$child" 2>/dev/null || :; exit 130' INT TERM
+trap 'kill -TERM "$child" 2>/dev/null || :; wait "$child" 2>/dev/null || :; exit 130' HUP INT TERM
 wait "$child" || status=$?
 
 if [ ! -s "$out" ]; then

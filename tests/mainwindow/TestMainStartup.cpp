@@ -567,7 +567,8 @@ TEST_F(MainStartupTest, LayoutIsKeptFromOneRunToTheNext)
     w->grdNames->setColWidth(1, 150);
     // Any width the window allows (it keeps every nominations column in view).
     const int width = w->minimumWidth() + 40;
-    w->setGeometry(120, 90, width, 640);
+    w->move(120, 90);
+    w->resize(width, 640);
     w->grdNames->setColOrder({3, 4, 2, 1, 5, 6});
     w->grdNoms->setColWidth(16, 77);
     w->grdNoms->setColPosition(16, 1);
@@ -588,12 +589,41 @@ TEST_F(MainStartupTest, LayoutIsKeptFromOneRunToTheNext)
     EXPECT_FALSE(s.MainMax);
 
     w = start();
-    EXPECT_EQ(w->geometry(), QRect(120, 90, width, 640));
+    EXPECT_EQ(w->pos(), QPoint(120, 90));
+    EXPECT_EQ(w->size(), QSize(width, 640));
     EXPECT_EQ(w->grdNames->colOrderList(), QStringLiteral("3,4,2,1,5,6"));
     EXPECT_EQ(w->grdNames->colWidth(1), 150);
     EXPECT_EQ(w->grdNoms->colOrderList(), nomsOrder);
     EXPECT_EQ(w->grdNoms->colWidth(16), 77);
     EXPECT_FALSE(w->isMaximized());
+}
+
+// Under a frame (the test platform draws one, as a window manager does) the
+// window starts where it was left, start after start: the stored Left and
+// Top are its frame's corner, the stored size its inside.
+TEST_F(MainStartupTest, StartsWhereItWasLeftUnderAFrame)
+{
+    Main* w = start();
+    const int width = w->minimumWidth() + 40;
+    w->move(120, 90);
+    w->resize(width, 640);
+    for (int run = 1; run <= 3; ++run) {
+        SCOPED_TRACE(run);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        ASSERT_NE(w->geometry().topLeft(), w->pos()); // the window has a frame
+        EXPECT_EQ(w->frameGeometry().x(), 120);
+        EXPECT_EQ(w->frameGeometry().y(), 90);
+        EXPECT_EQ(w->width(), width);
+        EXPECT_EQ(w->height(), 640);
+        w->close();
+        const cAppSettings s = stored();
+        EXPECT_EQ(s.MainLeft, 120 * 15);
+        EXPECT_EQ(s.MainTop, 90 * 15);
+        EXPECT_EQ(s.MainWidth, width * 15);
+        EXPECT_EQ(s.MainHeight, 640 * 15);
+        w = start();
+    }
 }
 
 TEST_F(MainStartupTest, OnlyStoredValuesAboveZeroAreApplied)
@@ -649,7 +679,8 @@ TEST_F(MainStartupTest, MinimisedWindowStoresItsNormalPlace)
     Main* w = start();
     w->show();
     const int width = w->minimumWidth() + 20;
-    w->setGeometry(200, 150, width, 500);
+    w->move(200, 150);
+    w->resize(width, 500);
     w->showMinimized();
     QTest::qWait(20);
     w->close();

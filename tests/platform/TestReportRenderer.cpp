@@ -471,6 +471,35 @@ TEST(ReportOutputTest, APreviewPrintsToAPdfFileAgainAfterAFullDisk)
               QStringList{s("report.pdf")});
 }
 
+// A print to a PDF file from the preview goes through a printer of its own;
+// the file still carries the report's name as its title, as a PDF written
+// straight from the report does.
+TEST(ReportOutputTest, APdfPrintedFromThePreviewKeepsTheReportsName)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(s("printed.pdf"));
+    const ReportLayout l = layoutOf(sample(), runners(2, 3));
+    Prompts::Script script;
+    QString docName;
+    script.answerModal([&](QDialog* d) {
+        auto* preview = qobject_cast<QPrintPreviewDialog*>(d);
+        ASSERT_NE(preview, nullptr);
+        auto* pages = d->findChild<QPrintPreviewWidget*>();
+        ASSERT_NE(pages, nullptr);
+        preview->printer()->setOutputFormat(QPrinter::PdfFormat);
+        preview->printer()->setOutputFileName(file);
+        pages->print();
+        docName = preview->printer()->docName();
+        d->reject();
+    });
+    QWidget owner;
+    EXPECT_TRUE(PreviewReport(l, &owner));
+    EXPECT_TRUE(script.messages().isEmpty());
+    EXPECT_EQ(docName, s("Sample Report"));
+    ASSERT_EQ(PdfPageCount(file), l.pages.size());
+    EXPECT_EQ(PdfTitle(file), s("Sample Report"));
+}
+
 // An older PDF the user may write, in a folder the user may not: the new
 // file is made beside the older one, so a save or a print to that file is
 // refused for the folder, not the file, and the message says what to do.

@@ -276,6 +276,35 @@ TEST_F(FrmRaceTest, LayoutRoundTripKeepsOrderWidthsAndGeometry)
     EXPECT_EQ(again.height(), 700);
 }
 
+// A window with a frame (the test platform draws one, as a window manager
+// does) opens again and again where it was left: its frame's corner at the
+// stored Left and Top, its inside at the stored size, and nothing creeps by
+// the frame's height at each opening.
+TEST_F(FrmRaceTest, ReopensWhereItWasLeftUnderAFrame)
+{
+    gAppSettings.RaceMax = false;
+    gAppSettings.RaceLeft = 150 * 15;
+    gAppSettings.RaceTop = 100 * 15;
+    gAppSettings.RaceWidth = 1100 * 15;
+    gAppSettings.RaceHeight = 700 * 15;
+    for (int opening = 1; opening <= 3; ++opening) {
+        SCOPED_TRACE(opening);
+        FrmRace& f = open(FLEM, 3);
+        f.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+        ASSERT_NE(f.geometry().topLeft(), f.pos()); // the window has a frame
+        EXPECT_EQ(f.frameGeometry().x(), 150);
+        EXPECT_EQ(f.frameGeometry().y(), 100);
+        EXPECT_EQ(f.width(), 1100);
+        EXPECT_EQ(f.height(), 700);
+        f.Form_Unload();
+        EXPECT_EQ(gAppSettings.RaceLeft, 150 * 15);
+        EXPECT_EQ(gAppSettings.RaceTop, 100 * 15);
+        EXPECT_EQ(gAppSettings.RaceWidth, 1100 * 15);
+        EXPECT_EQ(gAppSettings.RaceHeight, 700 * 15);
+    }
+}
+
 // With no stored size (the first time the window opens, or after the stored
 // values were cleared) the window must still be big enough to work in: the
 // field grid needs room for a full field, not two rows.

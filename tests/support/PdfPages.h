@@ -34,6 +34,46 @@ inline int PdfPageCount(const QString& path)
     return pages;
 }
 
+/**
+ * The title a PDF file written by Qt gives in its information dictionary
+ * (Qt writes it from the printer's document name), decoded from the UTF-16
+ * text string Qt writes. A null string when the file is unreadable or has
+ * no title entry.
+ */
+inline QString PdfTitle(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray bytes = f.readAll();
+    const qsizetype start = bytes.indexOf("/Title (");
+    if (start < 0)
+        return QString();
+    // A literal string: a backslash takes the next byte as it is; the first
+    // bare ')' ends it.
+    QByteArray raw;
+    bool closed = false;
+    for (qsizetype i = start + 8; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == '\\' && i + 1 < bytes.size()) {
+            raw.append(bytes[++i]);
+        } else if (c == ')') {
+            closed = true;
+            break;
+        } else {
+            raw.append(c);
+        }
+    }
+    if (!closed)
+        return QString();
+    if (!raw.startsWith("\xfe\xff"))
+        return QString::fromLatin1(raw);
+    QString title(QStringLiteral(""));
+    for (qsizetype i = 2; i + 1 < raw.size(); i += 2)
+        title.append(QChar(static_cast<char16_t>((uchar(raw[i]) << 8) | uchar(raw[i + 1]))));
+    return title;
+}
+
 /** One word of a PDF as poppler's pdftotext reads it: its page (from 0), its
  *  text, its box and its page's size, in points from the page's top left. */
 struct PdfWord
