@@ -173,9 +173,11 @@ bool TakeDatabaseForThisRun()
                 + QStringLiteral(" of a change to a database of that name is still there: that change was "
                                  "interrupted (the program or the computer stopped in the middle of it). \rNo "
                                  "database was made in its place, and the journal has been left as it is. If you "
-                                 "moved the database away, put it back beside the journal and start Velmora again: "
-                                 "the change is then undone and the database is whole. To start afresh instead, move "
-                                 "the journal away too. Or pick a database in the window that follows."),
+                                 "moved the database away, put that very database back beside the journal and start "
+                                 "Velmora again: the change is then undone and the database is whole. Do not put a "
+                                 "backup or any other file in its place: the journal would be played into it and "
+                                 "damage it. To start afresh instead, move the journal away too. Or pick a database "
+                                 "in the window that follows."),
             Prompts::vbExclamation);
         return true;
     }
@@ -185,7 +187,7 @@ bool TakeDatabaseForThisRun()
         Prompts::MsgBox(DatabaseLock::OpenElsewhereMessage(dbPath), Prompts::vbOKOnly + Prompts::vbCritical);
         return false;
     case DatabaseLock::Outcome::Unusable:
-        Prompts::MsgBox(DatabaseLock::UnusableMessage(dbPath, reason, true), Prompts::vbOKOnly + Prompts::vbCritical);
+        Prompts::MsgBox(DatabaseLock::UnusableMessage(dbPath, reason), Prompts::vbOKOnly + Prompts::vbCritical);
         return false;
     case DatabaseLock::Outcome::Held:
     case DatabaseLock::Outcome::NotPossible:

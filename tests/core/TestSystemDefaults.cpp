@@ -414,15 +414,35 @@ TEST(SystemDefaults, ADatabaseFolderWithoutAVelmoraDatabaseIsRefusedAndChangesNo
     }
 }
 
-// The path typed is read as meant: blanks around it are no part of it, and
-// a path to the Tarrow.mdb itself means its folder. A Tarrow.mdb that is a
-// folder, or a link that leads nowhere, is named as what it is, and a
-// database another program holds is refused with what to do about that.
+// The path typed is read as meant: blanks around it are no part of it, a
+// leading "~" is the home folder, and a path to the Tarrow.mdb itself means
+// its folder. A Tarrow.mdb that is a folder, a path to another file, or a
+// link that leads nowhere, is named as what it is, and a database another
+// program holds, or whose lock file cannot be used, is refused with what to
+// do about that and the database this copy keeps.
 TEST(SystemDefaults, ARefusedDatabaseIsNamedForWhatItIsAndThePathTypedIsReadAsMeant)
 {
     TestEnv env;
     Prompts::Script script;
     const RunningOnDefault running(env);
+    // A home folder of the test's own.
+    struct Home
+    {
+        explicit Home(const QString& path)
+            : old(qgetenv("HOME"))
+        {
+            qputenv("HOME", QFile::encodeName(path));
+        }
+        ~Home()
+        {
+            if (old.isNull())
+                qunsetenv("HOME");
+            else
+                qputenv("HOME", old);
+        }
+        QByteArray old;
+    } home(env.root() + QStringLiteral("/home"));
+    ASSERT_TRUE(QDir().mkpath(env.root() + QStringLiteral("/home")));
     const QString goesOn = QStringLiteral(" \rThis copy goes on with the database ") + running.database
                            + QStringLiteral(" and nothing was changed. ");
     const QString orChoose = QStringLiteral("; or choose a folder that holds a Velmora database (Tarrow.mdb).");
@@ -448,6 +468,17 @@ TEST(SystemDefaults, ARefusedDatabaseIsNamedForWhatItIsAndThePathTypedIsReadAsMe
         ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
         ASSERT_EQ(journal.write(QByteArray(512, 'j')), 512);
     }
+    // A file of another kind, typed as if it were the folder.
+    const QString notes = env.root() + QStringLiteral("/notes.txt");
+    {
+        QFile file(notes);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Bookings for Saturday\n");
+    }
+    // A Velmora database with something that is no lock file where its lock
+    // belongs.
+    const QString locked = otherDatabaseIn(env, QStringLiteral("locked"));
+    ASSERT_TRUE(QDir().mkpath(locked + QStringLiteral("/Tarrow.mdb.lock")));
     // A Velmora database that another program is writing.
     const QString busy = otherDatabaseIn(env, QStringLiteral("busy"));
     sqlite3* holder = nullptr;
@@ -475,8 +506,25 @@ TEST(SystemDefaults, ARefusedDatabaseIsNamedForWhatItIsAndThePathTypedIsReadAsMe
              + QStringLiteral("/Tarrow.mdb-journal of an interrupted change to a database of that name is still "
                               "there.")
              + goesOn
-             + QStringLiteral("Put the database back beside its journal and change the Database Path again; or "
-                              "choose another folder.")},
+             + QStringLiteral("Put that very database back beside its journal and change the Database Path again; "
+                              "or choose another folder. Do not put a backup or any other file in its place: the "
+                              "journal would be played into it and damage it.")},
+        {notes,
+         QStringLiteral("There is no database in ") + notes + QStringLiteral(": it is a file, not a folder.") + goesOn
+             + QStringLiteral("Choose a folder that holds a Velmora database (Tarrow.mdb).")},
+        {QStringLiteral("~/season"),
+         QStringLiteral("There is no database ") + env.root() + QStringLiteral("/home/season/Tarrow.mdb: the folder ")
+             + env.root() + QStringLiteral("/home/season does not exist.") + goesOn
+             + QStringLiteral("Choose a folder that holds a Velmora database (Tarrow.mdb).")},
+        {locked,
+         QStringLiteral("The lock file ") + locked + QStringLiteral("/Tarrow.mdb.lock beside the database ") + locked
+             + QStringLiteral("/Tarrow.mdb cannot be used: Is a directory. \rVelmora holds that file while it works "
+                              "on the database, so that only one copy of the program uses it at a time. This copy "
+                              "goes on with the database ")
+             + running.database
+             + QStringLiteral(" and nothing was changed. \rIf no other copy of Velmora is running, remove that file, "
+                              "or allow writing to it and to its folder (or ask whoever looks after this computer "
+                              "to), then try again.")},
         {busy,
          QStringLiteral("The database file ") + busy
              + QStringLiteral("/Tarrow.mdb is in use by another program (perhaps another copy of Velmora).") + goesOn

@@ -1394,7 +1394,20 @@ TEST_F(MainStartupTest, AFirstStartMakesTheDatabaseAtTheEndOfALinkToAnEmptyFile)
     EXPECT_EQ(st.st_mode & 07777, mode_t(0640));
 }
 
-TEST_F(MainStartupTest, NoDatabaseIsMadeBesideTheJournalOfADatabaseMovedAway)
+// The journal of a change (a rollback journal, or SQLite's write-ahead log)
+// left behind by a database that was then moved away.
+class JournalOfAMovedDatabaseTest : public MainStartupTest, public ::testing::WithParamInterface<const char*>
+{
+protected:
+    // The first bytes of such a file, as SQLite writes them.
+    static QByteArray header(const QString& suffix)
+    {
+        return suffix == QLatin1String("-wal") ? QByteArray("\x37\x7f\x06\x82\x00\x2d\xe2\x18\x00\x00\x10\x00", 12)
+                                               : QByteArray("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8);
+    }
+};
+
+TEST_P(JournalOfAMovedDatabaseTest, NoDatabaseIsMadeBesideTheJournalOfADatabaseMovedAway)
 {
     const DataFolderMode mode(env.appDir(), env.root() + QStringLiteral("/xdg"));
     const QString working = AppPaths::dataDir() + QStringLiteral("/Tarrow.mdb");
@@ -1405,11 +1418,13 @@ TEST_F(MainStartupTest, NoDatabaseIsMadeBesideTheJournalOfADatabaseMovedAway)
     Main::destroyInstance();
     modDatabase::gDbEngine.CloseAll();
     DatabaseLock::ReleaseRun();
-    const QString journal = working + QStringLiteral("-journal");
+    const QString suffix = QString::fromLatin1(GetParam());
+    const QString journal = working + suffix;
     {
         QFile f(journal);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_EQ(f.write(QByteArray("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8) + QByteArray(4088, 'j')), 4096);
+        const QByteArray head = header(suffix);
+        ASSERT_EQ(f.write(head + QByteArray(4096 - head.size(), 'j')), 4096);
     }
     ASSERT_TRUE(QFile::rename(working, env.root() + QStringLiteral("/moved.mdb")));
     const QByteArray journalBytes = fileBytes(journal);
@@ -1423,12 +1438,19 @@ TEST_F(MainStartupTest, NoDatabaseIsMadeBesideTheJournalOfADatabaseMovedAway)
               "There is no database " + working + ", but the journal " + journal
                   + " of a change to a database of that name is still there: that change was interrupted (the "
                     "program or the computer stopped in the middle of it). \rNo database was made in its place, and "
-                    "the journal has been left as it is. If you moved the database away, put it back beside the "
-                    "journal and start Velmora again: the change is then undone and the database is whole. To start "
-                    "afresh instead, move the journal away too. Or pick a database in the window that follows.");
+                    "the journal has been left as it is. If you moved the database away, put that very database back "
+                    "beside the journal and start Velmora again: the change is then undone and the database is "
+                    "whole. Do not put a backup or any other file in its place: the journal would be played into it "
+                    "and damage it. To start afresh instead, move the journal away too. Or pick a database in the "
+                    "window that follows.");
     ASSERT_EQ(script.records().size(), 2);
     EXPECT_EQ(script.records()[1].kind, Prompts::Kind::OpenFile);
     EXPECT_FALSE(QFileInfo::exists(working));
     EXPECT_EQ(fileBytes(journal), journalBytes);
 }
+
+INSTANTIATE_TEST_SUITE_P(RollbackJournalAndWriteAheadLog, JournalOfAMovedDatabaseTest,
+                         ::testing::Values("-journal", "-wal"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param + 1); });
+
 } // namespace
