@@ -1453,4 +1453,51 @@ INSTANTIATE_TEST_SUITE_P(RollbackJournalAndWriteAheadLog, JournalOfAMovedDatabas
                          ::testing::Values("-journal", "-wal"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param + 1); });
 
+// A folder chosen as the Database Path that can no longer be written (made
+// read-only since, or another user's) does not end the start: it is told as a
+// change of Database Path tells it, the database is left as it is, and the
+// start goes on to the window to pick a database, as for a missing one. Run
+// as a user whom file permissions bind.
+TEST_F(MainStartupTest, AStoredFolderThatCannotBeWrittenIsToldAndADatabaseIsAskedFor)
+{
+    const QString shared = env.root() + QStringLiteral("/shared");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    const QString sharedDb = env.installTemplateDatabase(shared);
+    store([&](cAppSettings& s) { s.DBPath = shared; });
+    ASSERT_EQ(::chmod(QFile::encodeName(env.root()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(env.appDir()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(env.registryFile()).constData(), 0644), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), ::geteuid() == 0 ? 0755 : 0555), 0);
+    const QByteArray settingsBefore = fileBytes(env.registryFile());
+    const QByteArray sharedBefore = fileBytes(sharedDb);
+    modDatabase::gDbEngine.CloseAll(); // nothing of ours is carried into the child
+
+    const StartAsAnotherUser other = startAsAnotherUser([] {
+        Prompts::Script::active()->answerOpenFiles({});
+        Main* w = startAfterSplash();
+        const QList<Prompts::Record>& records = Prompts::Script::active()->records();
+        int result = 0;
+        if (!w->ProgramEnded() || w->EndCode() != 0)
+            result = 1; // the start did not end as a cancelled pick ends it
+        else if (records.size() != 2 || records[0].kind != Prompts::Kind::MsgBox
+                 || records[1].kind != Prompts::Kind::OpenFile)
+            result = 2; // not one message, then the window to pick a database
+        Main::destroyInstance();
+        DatabaseLock::ReleaseRun();
+        return result;
+    });
+    ::chmod(QFile::encodeName(shared).constData(), 0755);
+    ASSERT_NE(other.status, 101) << "no user 'nobody' to run as";
+    EXPECT_EQ(other.status, 0) << other.messages.toStdString();
+    EXPECT_EQ(other.messages.toStdString(),
+              ("The folder " + shared + " cannot be written to, so Velmora cannot work on the database " + sharedDb
+               + " there. \rThe database has been left as it is. Allow writing to that folder (or ask whoever looks "
+                 "after this computer to) and start Velmora again; or pick a database in the window that follows.")
+                  .toStdString());
+    EXPECT_EQ(fileBytes(sharedDb), sharedBefore);
+    EXPECT_EQ(QDir(shared).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Tarrow.mdb")});
+    EXPECT_EQ(fileBytes(env.registryFile()), settingsBefore);
+}
+
 } // namespace
