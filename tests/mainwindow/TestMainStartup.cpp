@@ -1500,4 +1500,64 @@ TEST_F(MainStartupTest, AStoredFolderThatCannotBeWrittenIsToldAndADatabaseIsAske
     EXPECT_EQ(fileBytes(env.registryFile()), settingsBefore);
 }
 
+// After a change of Database Path the program folder's own database, whose
+// stored queries bring the new database's up to date, is read and let go:
+// in a self-contained program folder it is the database that any copy
+// started there works on.
+TEST_F(MainStartupTest, AfterAChangeOfDatabaseFolderTheProgramFoldersDatabaseIsNotHeld)
+{
+    Main* w = start();
+    ASSERT_FALSE(w->ProgramEnded());
+    const QString other = env.root() + QStringLiteral("/other");
+    ASSERT_TRUE(QDir().mkpath(other));
+    const QString otherDb = env.installTemplateDatabase(other);
+    const auto viewSql = [](const QString& file) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* st = nullptr;
+        QString sql;
+        if (sqlite3_prepare_v2(db, "SELECT sql FROM sqlite_master WHERE name = 'qryMeetingView'", -1, &st, nullptr)
+                == SQLITE_OK
+            && sqlite3_step(st) == SQLITE_ROW)
+            sql = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return sql;
+    };
+    // The other database keeps an older stored query.
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(otherDb).constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db,
+                               "DROP VIEW qryMeetingView; CREATE VIEW qryMeetingView AS SELECT N.MeetingCode AS "
+                               "MeetingCode FROM Noms AS N",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    const QString templateSql = viewSql(dbFile);
+    ASSERT_FALSE(templateSql.isEmpty());
+    ASSERT_NE(viewSql(otherDb), templateSql);
+
+    script.clear();
+    {
+        frmState form;
+        form.LoadFields();
+        form.show();
+        form.findChild<QLineEdit*>(QStringLiteral("txtDBPath"))->setText(other);
+        form.findChild<QPushButton*>(QStringLiteral("cmdChange"))->click();
+        ASSERT_FALSE(form.isVisible());
+    }
+    ASSERT_EQ(modDatabase::LocalDatabasePath(), otherDb);
+    EXPECT_EQ(viewSql(otherDb), templateSql);
+    EXPECT_FALSE(modDatabase::gDbEngine.IsConnected(dbFile));
+    // No descriptor of this process is left on the file.
+    const QString real = QFileInfo(dbFile).canonicalFilePath();
+    QStringList held;
+    for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files)) {
+        if (fd.symLinkTarget() == real)
+            held << fd.fileName();
+    }
+    EXPECT_TRUE(held.isEmpty()) << held.join(QLatin1Char(' ')).toStdString();
+}
 } // namespace
