@@ -182,17 +182,33 @@ QString SwitchRefusedMessage(const QString& dbPath, const QString& current)
            + QStringLiteral(" and nothing was changed. Close the other copy, then change the Database Path again.");
 }
 
-QString UnusableMessage(const QString& dbPath, const QString& reason, bool stops)
+namespace
+{
+// A lock file that cannot be used, with what this copy does about it
+// (`goesOn`) in between.
+QString unusableLockMessage(const QString& dbPath, const QString& reason, const QString& goesOn)
 {
     const QString lockFile = QDir::toNativeSeparators(LockFileFor(dbPath));
     return QStringLiteral("The lock file ") + lockFile + QStringLiteral(" beside the database ")
            + QDir::toNativeSeparators(dbPath) + QStringLiteral(" cannot be used: ") + reason
            + QStringLiteral(". \rVelmora holds that file while it works on the database, so that only one copy "
                             "of the program uses it at a time. ")
-           + (stops ? QStringLiteral("This copy stops and leaves the database as it is. \r")
-                    : QStringLiteral("This copy goes on with the database it has open, and nothing was changed. \r"))
-           + QStringLiteral("If no other copy of Velmora is running, remove that file, or allow writing to it and "
+           + goesOn
+           + QStringLiteral(" \rIf no other copy of Velmora is running, remove that file, or allow writing to it and "
                             "to its folder (or ask whoever looks after this computer to), then try again.");
+}
+} // namespace
+
+QString UnusableMessage(const QString& dbPath, const QString& reason)
+{
+    return unusableLockMessage(dbPath, reason, QStringLiteral("This copy stops and leaves the database as it is."));
+}
+
+QString SwitchUnusableMessage(const QString& dbPath, const QString& reason, const QString& current)
+{
+    return unusableLockMessage(dbPath, reason,
+                               QStringLiteral("This copy goes on with the database ")
+                                   + QDir::toNativeSeparators(current) + QStringLiteral(" and nothing was changed."));
 }
 
 ReplaceLock::ReplaceLock(const QString& dbPath)

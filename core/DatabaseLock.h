@@ -79,10 +79,14 @@ QString OpenElsewhereMessage(const QString& dbPath);
  *  `dbPath`; this copy goes on with `current`. */
 QString SwitchRefusedMessage(const QString& dbPath, const QString& current);
 
-/** The message for a lock file that cannot be used (`reason`: the system's
- *  words); `stops` says whether this copy stops (a start) or goes on with the
- *  database it has (a change of database). */
-QString UnusableMessage(const QString& dbPath, const QString& reason, bool stops);
+/** The message for a start refused because the lock file of `dbPath` cannot
+ *  be used (`reason`: the system's words). */
+QString UnusableMessage(const QString& dbPath, const QString& reason);
+
+/** The message for a change of database refused because the lock file of
+ *  `dbPath` cannot be used (`reason`: the system's words); this copy goes on
+ *  with `current`. */
+QString SwitchUnusableMessage(const QString& dbPath, const QString& reason, const QString& current);
 
 /**
  * Holds the lock of the database file `dbPath` for one operation that

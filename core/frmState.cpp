@@ -100,6 +100,10 @@ QString unusableReason(const modDatabase::CompactionFailure& why)
             return QStringLiteral("There is no database ") + file + QStringLiteral(", but the journal ")
                    + QDir::toNativeSeparators(journal)
                    + QStringLiteral(" of an interrupted change to a database of that name is still there.");
+        // A path typed to some other file names that file, not a folder.
+        if (QFileInfo(folder).isFile())
+            return QStringLiteral("There is no database in ") + QDir::toNativeSeparators(folder)
+                   + QStringLiteral(": it is a file, not a folder.");
         return QStringLiteral("There is no database ") + file + QStringLiteral(": the folder ")
                + QDir::toNativeSeparators(folder)
                + (QFileInfo(folder).isDir() ? QStringLiteral(" holds no Velmora database (Tarrow.mdb).")
@@ -150,8 +154,9 @@ QString whatToDo(const modDatabase::CompactionFailure& why)
                                        "available and change the Database Path again"))
                + QStringLiteral("; or choose a folder that holds a Velmora database (Tarrow.mdb).");
     if (why.kind == Kind::Missing && !FileSync::journalBeside(why.path).isEmpty())
-        return QStringLiteral("Put the database back beside its journal and change the Database Path again; or choose "
-                              "another folder.");
+        return QStringLiteral("Put that very database back beside its journal and change the Database Path again; or "
+                              "choose another folder. Do not put a backup or any other file in its place: the journal "
+                              "would be played into it and damage it.");
     return QStringLiteral("Choose a folder that holds a Velmora database (Tarrow.mdb).");
 }
 
@@ -350,6 +355,9 @@ void frmState::cmdChange_Click()
     // Blanks around the path are no part of it, and a path that names the
     // database file itself means the folder that holds it.
     QString typed = m_txtDBPath->text().trimmed();
+    // A leading "~" is the home folder, as a shell reads it.
+    if (typed == QStringLiteral("~") || typed.startsWith(QStringLiteral("~/")))
+        typed = QDir::homePath() + typed.mid(1);
     if (!typed.isEmpty())
         typed = QDir::cleanPath(QDir::current().absoluteFilePath(typed));
     if (const QFileInfo named(typed); named.fileName() == kDatabaseFile && !named.isDir())
@@ -390,8 +398,8 @@ void frmState::cmdChange_Click()
                             QStringLiteral("Settings Error"));
             return;
         case DatabaseLock::Outcome::Unusable:
-            Prompts::MsgBox(DatabaseLock::UnusableMessage(newDb, newLock->reason(), false), Prompts::vbCritical,
-                            QStringLiteral("Settings Error"));
+            Prompts::MsgBox(DatabaseLock::SwitchUnusableMessage(newDb, newLock->reason(), currentDb),
+                            Prompts::vbCritical, QStringLiteral("Settings Error"));
             return;
         case DatabaseLock::Outcome::NotPossible:
             // Refused below, once the file has been looked at: a folder

@@ -147,8 +147,10 @@ void copyBookRates(DaoDatabase& old, const QString& currentPath, const DaoTableD
 }
 } // namespace
 
-bool TakeDatabaseForThisRun()
+bool TakeDatabaseForThisRun(bool* workable)
 {
+    if (workable)
+        *workable = false;
     const QString folder = modDatabase::LocalDatabaseFolder();
     // The user's data folder holds the lock as well as the database: made at
     // the first start, for its owner only.
@@ -190,29 +192,54 @@ bool TakeDatabaseForThisRun()
                 + QStringLiteral(" of a change to a database of that name is still there: that change was "
                                  "interrupted (the program or the computer stopped in the middle of it). \rNo "
                                  "database was made in its place, and the journal has been left as it is. If you "
-                                 "moved the database away, put it back beside the journal and start Velmora again: "
-                                 "the change is then undone and the database is whole. To start afresh instead, move "
-                                 "the journal away too. Or pick a database in the window that follows."),
+                                 "moved the database away, put that very database back beside the journal and start "
+                                 "Velmora again: the change is then undone and the database is whole. Do not put a "
+                                 "backup or any other file in its place: the journal would be played into it and "
+                                 "damage it. To start afresh instead, move the journal away too. Or pick a database "
+                                 "in the window that follows."),
             Prompts::vbExclamation);
         return true;
     }
     QString reason;
-    switch (DatabaseLock::TakeForRun(dbPath, &reason)) {
+    const DatabaseLock::Outcome lock = DatabaseLock::TakeForRun(dbPath, &reason);
+    switch (lock) {
     case DatabaseLock::Outcome::OpenElsewhere:
         Prompts::MsgBox(DatabaseLock::OpenElsewhereMessage(dbPath), Prompts::vbOKOnly + Prompts::vbCritical);
         return false;
     case DatabaseLock::Outcome::Unusable:
-        Prompts::MsgBox(DatabaseLock::UnusableMessage(dbPath, reason, true), Prompts::vbOKOnly + Prompts::vbCritical);
+        Prompts::MsgBox(DatabaseLock::UnusableMessage(dbPath, reason), Prompts::vbOKOnly + Prompts::vbCritical);
         return false;
     case DatabaseLock::Outcome::Held:
     case DatabaseLock::Outcome::NotPossible:
         break;
+    }
+    // A database whose folder cannot be written (a chosen folder made
+    // read-only since, another user's shared folder) could be read, but never
+    // compacted or booked into. That is the user's to fix, not a reason to
+    // stop: it is told as a change of Database Path tells it, left as it is,
+    // and the start goes on as for a missing database. Through a link, that
+    // is the folder of the file it points to, where the lock, SQLite's
+    // journal and the compacted copy are made.
+    const QString realFolder = QFileInfo(real).absolutePath();
+    if (QFileInfo(real).isFile()
+        && (lock == DatabaseLock::Outcome::NotPossible || !QFileInfo(realFolder).isWritable())) {
+        Prompts::MsgBoxOncePerRun(
+            QStringLiteral("The folder ") + QDir::toNativeSeparators(realFolder)
+                + QStringLiteral(" cannot be written to, so Velmora cannot work on the database ")
+                + QDir::toNativeSeparators(real)
+                + QStringLiteral(" there. \rThe database has been left as it is. Allow writing to that folder (or "
+                                 "ask whoever looks after this computer to) and start Velmora again; or pick a "
+                                 "database in the window that follows."),
+            Prompts::vbExclamation);
+        return true;
     }
     // Both the start-up window and the main window take the database: a
     // database that cannot be made is told once.
     QString error;
     if (!WorkingDatabase::Make(&error))
         Prompts::MsgBoxOncePerRun(error, Prompts::vbExclamation);
+    if (workable)
+        *workable = QFileInfo(dbPath).isFile();
     return true;
 }
 

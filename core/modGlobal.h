@@ -28,11 +28,13 @@ void SetStatusLabel(QLabel* label);
  * on). False, after telling the user, when another running copy of the
  * program has the database open or its lock file cannot be used: the start
  * must then stop without touching the file. Taking the same database again
- * changes nothing. A database that is a link whose file cannot be found is
- * told once per run and left as it is: nothing is locked or made, and the
- * start goes on as for a missing database.
+ * changes nothing. A database that is a link whose file cannot be found, or
+ * that lies in a folder this user cannot write, is told once per run and left
+ * as it is: nothing is made, and the start goes on as for a missing database.
+ * @param workable set to whether there is a database this run can work on;
+ *        when not, the start asks for one.
  */
-bool TakeDatabaseForThisRun();
+bool TakeDatabaseForThisRun(bool* workable = nullptr);
 
 /**
  * Takes over an older installation's database at the first start: its

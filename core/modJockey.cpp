@@ -5,7 +5,14 @@
 #include "core/modDatabase.h"
 #include "platform/AppPaths.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
 
 namespace modJockey
 {
@@ -71,7 +78,9 @@ void upgradeColumn(DaoDatabase& db, float limit, const char* table, const char* 
     modDatabase::AddOrAlterColumn(t, c, QString::fromLatin1(type));
 }
 /** The stored queries (views) of the program's own template database, by
- *  name with their SQL, when the local database is another file. */
+ *  name with their SQL, when the local database is another file. The
+ *  template is only read, and let go at once: in a self-contained program
+ *  folder it is the working database of any copy started there. */
 QList<QPair<QString, QString>> templateViews()
 {
     QList<QPair<QString, QString>> views;
@@ -79,12 +88,25 @@ QList<QPair<QString, QString>> templateViews()
     const QFileInfo local(modDatabase::LocalDatabasePath());
     if (!templ.exists() || templ.canonicalFilePath() == local.canonicalFilePath())
         return views;
-    DaoDatabase t = modDatabase::gDbEngine.OpenDatabase(templ.filePath());
-    DaoRecordset rs = t.OpenRecordset(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'view'"));
-    for (; !rs.Eof(); rs.MoveNext())
-        views.append({rs.Fields(0).toString(), rs.Fields(1).toString()});
-    rs.Close();
-    t.Close();
+    sqlite3* t = nullptr;
+    const int opened = sqlite3_open_v2(QFile::encodeName(templ.filePath()).constData(), &t, SQLITE_OPEN_READONLY,
+                                       nullptr);
+    // Closed however this is left (SQLite hands back a connection to close
+    // even when the opening failed).
+    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> closing(t, sqlite3_close_v2);
+    sqlite3_stmt* st = nullptr;
+    if (opened != SQLITE_OK
+        || sqlite3_prepare_v2(t, "SELECT name, sql FROM sqlite_master WHERE type = 'view'", -1, &st, nullptr)
+               != SQLITE_OK)
+        throw std::runtime_error(std::string("the template's stored queries cannot be read: ")
+                                 + (t ? sqlite3_errmsg(t) : sqlite3_errstr(opened)));
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        views.append({QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))),
+                      QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)))});
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        throw std::runtime_error(std::string("the template's stored queries cannot be read: ") + sqlite3_errmsg(t));
     return views;
 }
 

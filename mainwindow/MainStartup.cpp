@@ -94,12 +94,15 @@ void Main::Form_Load()
     // One running copy per database. The Database Path stays as stored: an
     // empty one means the default folder of each run, and only a folder the
     // user picks is ever stored.
-    if (!modGlobal::TakeDatabaseForThisRun()) {
+    bool workable = false;
+    if (!modGlobal::TakeDatabaseForThisRun(&workable)) {
         EndProgram(1);
         return;
     }
 
-    if (!QFileInfo(modDatabase::LocalDatabasePath()).isFile()) {
+    // No database to work on (none there, or one in a folder that cannot be
+    // written, which has been told): the user picks one, until one will do.
+    while (!workable) {
         const QStringList chosen = Prompts::GetOpenFileNames(
             QString(), QStringLiteral("Velmora Database (Tarrow.mdb)"), modDatabase::LocalDatabaseFolder());
         const QString path = chosen.isEmpty() ? QString() : chosen.first();
@@ -109,7 +112,7 @@ void Main::Form_Load()
         }
         // Only the folder is kept: the database is always Tarrow.mdb in it.
         gAppSettings.DBPath = QFileInfo(path).absolutePath();
-        if (!modGlobal::TakeDatabaseForThisRun()) {
+        if (!modGlobal::TakeDatabaseForThisRun(&workable)) {
             EndProgram(1);
             return;
         }

@@ -17,8 +17,12 @@
 #include "support/TestEnv.h"
 
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -414,15 +418,35 @@ TEST(SystemDefaults, ADatabaseFolderWithoutAVelmoraDatabaseIsRefusedAndChangesNo
     }
 }
 
-// The path typed is read as meant: blanks around it are no part of it, and
-// a path to the Tarrow.mdb itself means its folder. A Tarrow.mdb that is a
-// folder, or a link that leads nowhere, is named as what it is, and a
-// database another program holds is refused with what to do about that.
+// The path typed is read as meant: blanks around it are no part of it, a
+// leading "~" is the home folder, and a path to the Tarrow.mdb itself means
+// its folder. A Tarrow.mdb that is a folder, a path to another file, or a
+// link that leads nowhere, is named as what it is, and a database another
+// program holds, or whose lock file cannot be used, is refused with what to
+// do about that and the database this copy keeps.
 TEST(SystemDefaults, ARefusedDatabaseIsNamedForWhatItIsAndThePathTypedIsReadAsMeant)
 {
     TestEnv env;
     Prompts::Script script;
     const RunningOnDefault running(env);
+    // A home folder of the test's own.
+    struct Home
+    {
+        explicit Home(const QString& path)
+            : old(qgetenv("HOME"))
+        {
+            qputenv("HOME", QFile::encodeName(path));
+        }
+        ~Home()
+        {
+            if (old.isNull())
+                qunsetenv("HOME");
+            else
+                qputenv("HOME", old);
+        }
+        QByteArray old;
+    } home(env.root() + QStringLiteral("/home"));
+    ASSERT_TRUE(QDir().mkpath(env.root() + QStringLiteral("/home")));
     const QString goesOn = QStringLiteral(" \rThis copy goes on with the database ") + running.database
                            + QStringLiteral(" and nothing was changed. ");
     const QString orChoose = QStringLiteral("; or choose a folder that holds a Velmora database (Tarrow.mdb).");
@@ -448,6 +472,17 @@ TEST(SystemDefaults, ARefusedDatabaseIsNamedForWhatItIsAndThePathTypedIsReadAsMe
         ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
         ASSERT_EQ(journal.write(QByteArray(512, 'j')), 512);
     }
+    // A file of another kind, typed as if it were the folder.
+    const QString notes = env.root() + QStringLiteral("/notes.txt");
+    {
+        QFile file(notes);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Bookings for Saturday\n");
+    }
+    // A Velmora database with something that is no lock file where its lock
+    // belongs.
+    const QString locked = otherDatabaseIn(env, QStringLiteral("locked"));
+    ASSERT_TRUE(QDir().mkpath(locked + QStringLiteral("/Tarrow.mdb.lock")));
     // A Velmora database that another program is writing.
     const QString busy = otherDatabaseIn(env, QStringLiteral("busy"));
     sqlite3* holder = nullptr;
@@ -475,8 +510,25 @@ TEST(SystemDefaults, ARefusedDatabaseIsNamedForWhatItIsAndThePathTypedIsReadAsMe
              + QStringLiteral("/Tarrow.mdb-journal of an interrupted change to a database of that name is still "
                               "there.")
              + goesOn
-             + QStringLiteral("Put the database back beside its journal and change the Database Path again; or "
-                              "choose another folder.")},
+             + QStringLiteral("Put that very database back beside its journal and change the Database Path again; "
+                              "or choose another folder. Do not put a backup or any other file in its place: the "
+                              "journal would be played into it and damage it.")},
+        {notes,
+         QStringLiteral("There is no database in ") + notes + QStringLiteral(": it is a file, not a folder.") + goesOn
+             + QStringLiteral("Choose a folder that holds a Velmora database (Tarrow.mdb).")},
+        {QStringLiteral("~/season"),
+         QStringLiteral("There is no database ") + env.root() + QStringLiteral("/home/season/Tarrow.mdb: the folder ")
+             + env.root() + QStringLiteral("/home/season does not exist.") + goesOn
+             + QStringLiteral("Choose a folder that holds a Velmora database (Tarrow.mdb).")},
+        {locked,
+         QStringLiteral("The lock file ") + locked + QStringLiteral("/Tarrow.mdb.lock beside the database ") + locked
+             + QStringLiteral("/Tarrow.mdb cannot be used: Is a directory. \rVelmora holds that file while it works "
+                              "on the database, so that only one copy of the program uses it at a time. This copy "
+                              "goes on with the database ")
+             + running.database
+             + QStringLiteral(" and nothing was changed. \rIf no other copy of Velmora is running, remove that file, "
+                              "or allow writing to it and to its folder (or ask whoever looks after this computer "
+                              "to), then try again.")},
         {busy,
          QStringLiteral("The database file ") + busy
              + QStringLiteral("/Tarrow.mdb is in use by another program (perhaps another copy of Velmora).") + goesOn
@@ -583,6 +635,187 @@ TEST(SystemDefaults, AFolderThatCannotBeWrittenIsRefusedAndTheDatabaseInUseStays
                   .Scalar(QStringLiteral("SELECT COUNT(*) FROM Jockey WHERE Jockey = 'A Jones'"))
                   .toInt(),
               1);
+    modDatabase::gDbEngine.CloseAll();
+}
+
+// A copy of the program as another user runs it (see RunAsAnotherUser): its
+// own database and settings in the program folder, which that user may write.
+struct AnotherUsersCopy
+{
+    explicit AnotherUsersCopy(const TestEnv& env)
+        : settings(env.appDir() + QStringLiteral("/registry.json"))
+    {
+        qputenv("VELMORA_REGISTRY", QFile::encodeName(settings));
+        database = env.installTemplateDatabase();
+        EXPECT_TRUE(gAppSettings.SaveSettings());
+        EXPECT_EQ(::chmod(QFile::encodeName(env.root()).constData(), 0755), 0);
+        EXPECT_EQ(::chmod(QFile::encodeName(env.appDir()).constData(), 0777), 0);
+        for (const QString& file : {database, settings})
+            EXPECT_EQ(::chmod(QFile::encodeName(file).constData(), 0666), 0);
+    }
+
+    // That user's change of Database Path to `folder`: 0 and the one message
+    // when it was refused and the copy went on with its own database; 101
+    // when there is no user to run as.
+    AsAnotherUser changeFolderTo(const QString& folder) const
+    {
+        modDatabase::gDbEngine.CloseAll(); // nothing of ours is carried into the child
+        return RunAsAnotherUser([&](QByteArray& told) {
+            Prompts::Script script;
+            script.answerMsgBox(Prompts::vbOK);
+            if (DatabaseLock::TakeForRun(database) != DatabaseLock::Outcome::Held)
+                return 1;
+            frmState form;
+            form.LoadFields();
+            form.show();
+            ::changeFolderTo(form, folder);
+            if (script.messages().size() != 1)
+                return 2;
+            told = script.messages().first().text.toUtf8();
+            if (script.messages().first().title != QStringLiteral("Settings Error") || !form.isVisible())
+                return 3;
+            if (modDatabase::LocalDatabasePath() != database || !DatabaseLock::HeldByRun(database))
+                return 4;
+            DatabaseLock::ReleaseRun();
+            return 0;
+        });
+    }
+
+    // The end of every refusal by this copy.
+    QString goesOn() const
+    {
+        return QStringLiteral(" \rThis copy goes on with the database ") + database
+               + QStringLiteral(" and nothing was changed. ");
+    }
+
+    QString settings;
+    QString database;
+};
+
+// A database reached through a link is worked on in the folder of the file
+// it points to: a link in a folder the user may write to a file the user may
+// write is still refused when that file's folder cannot be written. (A lock
+// file that user may write lies there already, so the lock is taken: only the
+// folder is wrong.)
+TEST(SystemDefaults, ALinkIsRefusedWhenTheFolderOfTheFileItPointsToCannotBeWritten)
+{
+    TestEnv env;
+    const AnotherUsersCopy copy(env);
+    const QString shared = otherDatabaseIn(env, QStringLiteral("shared"));
+    const QString real = shared + QStringLiteral("/Tarrow.mdb");
+    {
+        QFile lock(real + QStringLiteral(".lock"));
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    }
+    for (const QString& file : {real, real + QStringLiteral(".lock")})
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0666), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), ::geteuid() == 0 ? 0755 : 0555), 0);
+    const QString links = env.root() + QStringLiteral("/links");
+    ASSERT_TRUE(QDir().mkpath(links));
+    ASSERT_EQ(::chmod(QFile::encodeName(links).constData(), 0777), 0);
+    ASSERT_TRUE(QFile::link(real, links + QStringLiteral("/Tarrow.mdb")));
+    const QByteArray settingsBefore = bytesOf(copy.settings);
+    const QByteArray realBefore = bytesOf(real);
+
+    const AsAnotherUser ran = copy.changeFolderTo(links);
+    ::chmod(QFile::encodeName(shared).constData(), 0755);
+    ASSERT_NE(ran.status, 101) << "no user 'nobody' to run as";
+    EXPECT_EQ(ran.status, 0) << ran.output.toStdString();
+    EXPECT_EQ(QString::fromUtf8(ran.output).toStdString(),
+              (QStringLiteral("The folder ") + shared
+               + QStringLiteral(" cannot be written to, so Velmora cannot work on the database ") + real
+               + QStringLiteral(" there.") + copy.goesOn()
+               + QStringLiteral("Allow writing to that folder (or ask whoever looks after this computer to), or "
+                                "choose another folder."))
+                  .toStdString());
+    EXPECT_EQ(bytesOf(copy.settings), settingsBefore);
+    EXPECT_EQ(bytesOf(real), realBefore);
+    EXPECT_EQ(contentsOf(shared), (QStringList{real, real + QStringLiteral(".lock")}));
+}
+
+// A Velmora database file the user may not write is refused though its
+// folder may be written and its lock is taken.
+TEST(SystemDefaults, ADatabaseFileThatCannotBeWrittenIsRefusedInAFolderThatCanBe)
+{
+    TestEnv env;
+    const AnotherUsersCopy copy(env);
+    const QString shared = otherDatabaseIn(env, QStringLiteral("shared"));
+    const QString real = shared + QStringLiteral("/Tarrow.mdb");
+    ASSERT_EQ(::chmod(QFile::encodeName(real).constData(), ::geteuid() == 0 ? 0644 : 0444), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
+    const QByteArray settingsBefore = bytesOf(copy.settings);
+    const QByteArray realBefore = bytesOf(real);
+
+    const AsAnotherUser ran = copy.changeFolderTo(shared);
+    ::chmod(QFile::encodeName(real).constData(), 0644);
+    ASSERT_NE(ran.status, 101) << "no user 'nobody' to run as";
+    EXPECT_EQ(ran.status, 0) << ran.output.toStdString();
+    EXPECT_EQ(QString::fromUtf8(ran.output).toStdString(),
+              (QStringLiteral("The database file ") + real
+               + QStringLiteral(" cannot be written to, so Velmora cannot work on it.") + copy.goesOn()
+               + QStringLiteral("Allow writing to that file (or ask whoever looks after this computer to), or choose "
+                                "another folder."))
+                  .toStdString());
+    EXPECT_EQ(bytesOf(copy.settings), settingsBefore);
+    EXPECT_EQ(bytesOf(real), realBefore);
+    EXPECT_EQ(contentsOf(shared), QStringList{real});
+}
+
+// A folder and a database that may be written, where no lock file can be
+// made (a file system out of room for another file), are refused: without
+// its lock a second copy could work on the database at the same time. Made
+// with a small file system of its own, which only root may mount.
+TEST(SystemDefaults, ADatabaseWhoseLockCannotBeMadeIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small file system needs root";
+    TestEnv env;
+    Prompts::Script script;
+    const RunningOnDefault running(env);
+    const QString full = env.root() + QStringLiteral("/full");
+    ASSERT_TRUE(QDir().mkpath(full));
+    const QByteArray mountPoint = QFile::encodeName(full);
+    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=1m,nr_inodes=4") != 0)
+        GTEST_SKIP() << "a small file system cannot be mounted here: " << std::strerror(errno);
+    struct Unmount
+    {
+        QByteArray path;
+        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
+    } unmount{mountPoint};
+    const QString real = env.installTemplateDatabase(full);
+    // Every file the file system can hold is made.
+    for (int n = 0;; ++n) {
+        ASSERT_LT(n, 16);
+        QFile filler(full + QStringLiteral("/filler") + QString::number(n));
+        if (!filler.open(QIODevice::WriteOnly))
+            break;
+    }
+    ASSERT_TRUE(QFileInfo(full).isWritable());
+    ASSERT_TRUE(QFileInfo(real).isWritable());
+    const QByteArray settingsBefore = bytesOf(env.registryFile());
+    const QByteArray realBefore = bytesOf(real);
+    const QStringList fullBefore = contentsOf(full);
+
+    frmState form;
+    form.LoadFields();
+    form.show();
+    script.answerMsgBox(Prompts::vbOK);
+    changeFolderTo(form, full);
+    ASSERT_EQ(script.messages().size(), 1);
+    EXPECT_EQ(script.messages()[0].title, QStringLiteral("Settings Error"));
+    EXPECT_EQ(script.messages()[0].text.toStdString(),
+              (QStringLiteral("The folder ") + full
+               + QStringLiteral(" cannot be written to, so Velmora cannot work on the database ") + real
+               + QStringLiteral(" there. \rThis copy goes on with the database ") + running.database
+               + QStringLiteral(" and nothing was changed. Allow writing to that folder (or ask whoever looks after "
+                                "this computer to), or choose another folder."))
+                  .toStdString());
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(modDatabase::LocalDatabasePath(), running.database);
+    EXPECT_TRUE(DatabaseLock::HeldByRun(running.database));
+    EXPECT_EQ(bytesOf(env.registryFile()), settingsBefore);
+    EXPECT_EQ(bytesOf(real), realBefore);
+    EXPECT_EQ(contentsOf(full), fullBefore);
     modDatabase::gDbEngine.CloseAll();
 }
 

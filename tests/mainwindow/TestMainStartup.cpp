@@ -1445,7 +1445,20 @@ TEST_F(MainStartupTest, AFirstStartMakesTheDatabaseAtTheEndOfALinkToAnEmptyFile)
     EXPECT_EQ(st.st_mode & 07777, mode_t(0640));
 }
 
-TEST_F(MainStartupTest, NoDatabaseIsMadeBesideTheJournalOfADatabaseMovedAway)
+// The journal of a change (a rollback journal, or SQLite's write-ahead log)
+// left behind by a database that was then moved away.
+class JournalOfAMovedDatabaseTest : public MainStartupTest, public ::testing::WithParamInterface<const char*>
+{
+protected:
+    // The first bytes of such a file, as SQLite writes them.
+    static QByteArray header(const QString& suffix)
+    {
+        return suffix == QLatin1String("-wal") ? QByteArray("\x37\x7f\x06\x82\x00\x2d\xe2\x18\x00\x00\x10\x00", 12)
+                                               : QByteArray("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8);
+    }
+};
+
+TEST_P(JournalOfAMovedDatabaseTest, NoDatabaseIsMadeBesideTheJournalOfADatabaseMovedAway)
 {
     const DataFolderMode mode(env.appDir(), env.root() + QStringLiteral("/xdg"));
     const QString working = AppPaths::dataDir() + QStringLiteral("/Tarrow.mdb");
@@ -1456,11 +1469,13 @@ TEST_F(MainStartupTest, NoDatabaseIsMadeBesideTheJournalOfADatabaseMovedAway)
     Main::destroyInstance();
     modDatabase::gDbEngine.CloseAll();
     DatabaseLock::ReleaseRun();
-    const QString journal = working + QStringLiteral("-journal");
+    const QString suffix = QString::fromLatin1(GetParam());
+    const QString journal = working + suffix;
     {
         QFile f(journal);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_EQ(f.write(QByteArray("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8) + QByteArray(4088, 'j')), 4096);
+        const QByteArray head = header(suffix);
+        ASSERT_EQ(f.write(head + QByteArray(4096 - head.size(), 'j')), 4096);
     }
     ASSERT_TRUE(QFile::rename(working, env.root() + QStringLiteral("/moved.mdb")));
     const QByteArray journalBytes = fileBytes(journal);
@@ -1474,12 +1489,126 @@ TEST_F(MainStartupTest, NoDatabaseIsMadeBesideTheJournalOfADatabaseMovedAway)
               "There is no database " + working + ", but the journal " + journal
                   + " of a change to a database of that name is still there: that change was interrupted (the "
                     "program or the computer stopped in the middle of it). \rNo database was made in its place, and "
-                    "the journal has been left as it is. If you moved the database away, put it back beside the "
-                    "journal and start Velmora again: the change is then undone and the database is whole. To start "
-                    "afresh instead, move the journal away too. Or pick a database in the window that follows.");
+                    "the journal has been left as it is. If you moved the database away, put that very database back "
+                    "beside the journal and start Velmora again: the change is then undone and the database is "
+                    "whole. Do not put a backup or any other file in its place: the journal would be played into it "
+                    "and damage it. To start afresh instead, move the journal away too. Or pick a database in the "
+                    "window that follows.");
     ASSERT_EQ(script.records().size(), 2);
     EXPECT_EQ(script.records()[1].kind, Prompts::Kind::OpenFile);
     EXPECT_FALSE(QFileInfo::exists(working));
     EXPECT_EQ(fileBytes(journal), journalBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(RollbackJournalAndWriteAheadLog, JournalOfAMovedDatabaseTest,
+                         ::testing::Values("-journal", "-wal"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param + 1); });
+
+// A folder chosen as the Database Path that can no longer be written (made
+// read-only since, or another user's) does not end the start: it is told as a
+// change of Database Path tells it, the database is left as it is, and the
+// start goes on to the window to pick a database, as for a missing one. Run
+// as a user whom file permissions bind.
+TEST_F(MainStartupTest, AStoredFolderThatCannotBeWrittenIsToldAndADatabaseIsAskedFor)
+{
+    const QString shared = env.root() + QStringLiteral("/shared");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    const QString sharedDb = env.installTemplateDatabase(shared);
+    store([&](cAppSettings& s) { s.DBPath = shared; });
+    ASSERT_EQ(::chmod(QFile::encodeName(env.root()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(env.appDir()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(env.registryFile()).constData(), 0644), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), ::geteuid() == 0 ? 0755 : 0555), 0);
+    const QByteArray settingsBefore = fileBytes(env.registryFile());
+    const QByteArray sharedBefore = fileBytes(sharedDb);
+    modDatabase::gDbEngine.CloseAll(); // nothing of ours is carried into the child
+
+    const StartAsAnotherUser other = startAsAnotherUser([] {
+        Prompts::Script::active()->answerOpenFiles({});
+        Main* w = startAfterSplash();
+        const QList<Prompts::Record>& records = Prompts::Script::active()->records();
+        int result = 0;
+        if (!w->ProgramEnded() || w->EndCode() != 0)
+            result = 1; // the start did not end as a cancelled pick ends it
+        else if (records.size() != 2 || records[0].kind != Prompts::Kind::MsgBox
+                 || records[1].kind != Prompts::Kind::OpenFile)
+            result = 2; // not one message, then the window to pick a database
+        Main::destroyInstance();
+        DatabaseLock::ReleaseRun();
+        return result;
+    });
+    ::chmod(QFile::encodeName(shared).constData(), 0755);
+    ASSERT_NE(other.status, 101) << "no user 'nobody' to run as";
+    EXPECT_EQ(other.status, 0) << other.messages.toStdString();
+    EXPECT_EQ(other.messages.toStdString(),
+              ("The folder " + shared + " cannot be written to, so Velmora cannot work on the database " + sharedDb
+               + " there. \rThe database has been left as it is. Allow writing to that folder (or ask whoever looks "
+                 "after this computer to) and start Velmora again; or pick a database in the window that follows.")
+                  .toStdString());
+    EXPECT_EQ(fileBytes(sharedDb), sharedBefore);
+    EXPECT_EQ(QDir(shared).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Tarrow.mdb")});
+    EXPECT_EQ(fileBytes(env.registryFile()), settingsBefore);
+}
+
+// After a change of Database Path the program folder's own database, whose
+// stored queries bring the new database's up to date, is read and let go:
+// in a self-contained program folder it is the database that any copy
+// started there works on.
+TEST_F(MainStartupTest, AfterAChangeOfDatabaseFolderTheProgramFoldersDatabaseIsNotHeld)
+{
+    Main* w = start();
+    ASSERT_FALSE(w->ProgramEnded());
+    const QString other = env.root() + QStringLiteral("/other");
+    ASSERT_TRUE(QDir().mkpath(other));
+    const QString otherDb = env.installTemplateDatabase(other);
+    const auto viewSql = [](const QString& file) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* st = nullptr;
+        QString sql;
+        if (sqlite3_prepare_v2(db, "SELECT sql FROM sqlite_master WHERE name = 'qryMeetingView'", -1, &st, nullptr)
+                == SQLITE_OK
+            && sqlite3_step(st) == SQLITE_ROW)
+            sql = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return sql;
+    };
+    // The other database keeps an older stored query.
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(otherDb).constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db,
+                               "DROP VIEW qryMeetingView; CREATE VIEW qryMeetingView AS SELECT N.MeetingCode AS "
+                               "MeetingCode FROM Noms AS N",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    const QString templateSql = viewSql(dbFile);
+    ASSERT_FALSE(templateSql.isEmpty());
+    ASSERT_NE(viewSql(otherDb), templateSql);
+
+    script.clear();
+    {
+        frmState form;
+        form.LoadFields();
+        form.show();
+        form.findChild<QLineEdit*>(QStringLiteral("txtDBPath"))->setText(other);
+        form.findChild<QPushButton*>(QStringLiteral("cmdChange"))->click();
+        ASSERT_FALSE(form.isVisible());
+    }
+    ASSERT_EQ(modDatabase::LocalDatabasePath(), otherDb);
+    EXPECT_EQ(viewSql(otherDb), templateSql);
+    EXPECT_FALSE(modDatabase::gDbEngine.IsConnected(dbFile));
+    // No descriptor of this process is left on the file.
+    const QString real = QFileInfo(dbFile).canonicalFilePath();
+    QStringList held;
+    for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files)) {
+        if (fd.symLinkTarget() == real)
+            held << fd.fileName();
+    }
+    EXPECT_TRUE(held.isEmpty()) << held.join(QLatin1Char(' ')).toStdString();
 }
 } // namespace
