@@ -565,79 +565,6 @@ TEST(SystemDefaults, ARefusedDatabaseIsNamedForWhatItIsAndThePathTypedIsReadAsMe
     EXPECT_TRUE(DatabaseLock::HeldByRun(busy + QStringLiteral("/Tarrow.mdb")));
 }
 
-// A Velmora database in a folder this copy's user cannot write (another
-// user's shared folder, a read-only one) is refused as a start refuses it:
-// every booking there would fail. The copy goes on writing its own database
-// under its own lock. Run as a user whom file permissions bind: "nobody" when
-// the tests run as root, before a folder of root's; else the test's own user,
-// before a folder made read-only.
-TEST(SystemDefaults, AFolderThatCannotBeWrittenIsRefusedAndTheDatabaseInUseStaysWritable)
-{
-    TestEnv env;
-    // The copy's own database and settings, in a folder that user may write.
-    const QString settings = env.appDir() + QStringLiteral("/registry.json");
-    qputenv("VELMORA_REGISTRY", QFile::encodeName(settings));
-    const QString database = env.installTemplateDatabase();
-    ASSERT_TRUE(gAppSettings.SaveSettings());
-    ASSERT_EQ(::chmod(QFile::encodeName(env.root()).constData(), 0755), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(env.appDir()).constData(), 0777), 0);
-    for (const QString& file : {database, settings})
-        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0666), 0);
-    const QString shared = otherDatabaseIn(env, QStringLiteral("shared"));
-    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), ::geteuid() == 0 ? 0755 : 0555), 0);
-    const QByteArray settingsBefore = bytesOf(settings);
-    const QByteArray sharedBefore = bytesOf(shared + QStringLiteral("/Tarrow.mdb"));
-    const QStringList sharedContents = contentsOf(shared);
-    modDatabase::gDbEngine.CloseAll(); // nothing of ours is carried into the child
-
-    const AsAnotherUser ran = RunAsAnotherUser([&](QByteArray& told) {
-        Prompts::Script script;
-        script.answerMsgBox(Prompts::vbOK);
-        if (DatabaseLock::TakeForRun(database) != DatabaseLock::Outcome::Held)
-            return 1;
-        frmState form;
-        form.LoadFields();
-        form.show();
-        changeFolderTo(form, shared);
-        if (script.messages().size() != 1)
-            return 2;
-        const Prompts::Record& message = script.messages().first();
-        told = message.text.toUtf8();
-        if (message.title != QStringLiteral("Settings Error") || message.style != Prompts::vbCritical)
-            return 3;
-        if (!form.isVisible())
-            return 4;
-        if (modDatabase::LocalDatabasePath() != database || !DatabaseLock::HeldByRun(database))
-            return 5;
-        try {
-            modDatabase::OpenLocalDatabase().Execute(QStringLiteral("INSERT INTO Jockey (Jockey) VALUES (?)"),
-                                                     {QStringLiteral("A Jones")});
-        } catch (const VbError&) {
-            return 6;
-        }
-        DatabaseLock::ReleaseRun();
-        return 0;
-    });
-    ::chmod(QFile::encodeName(shared).constData(), 0755);
-    ASSERT_NE(ran.status, 101) << "no user 'nobody' to run as";
-    EXPECT_EQ(ran.status, 0) << ran.output.toStdString();
-    EXPECT_EQ(QString::fromUtf8(ran.output).toStdString(),
-              (QStringLiteral("The folder ") + shared
-               + QStringLiteral(" cannot be written to, so Velmora cannot work on the database ") + shared
-               + QStringLiteral("/Tarrow.mdb there. \rThis copy goes on with the database ") + database
-               + QStringLiteral(" and nothing was changed. Allow writing to that folder (or ask whoever looks after "
-                                "this computer to), or choose another folder."))
-                  .toStdString());
-    EXPECT_EQ(bytesOf(settings), settingsBefore);
-    EXPECT_EQ(bytesOf(shared + QStringLiteral("/Tarrow.mdb")), sharedBefore);
-    EXPECT_EQ(contentsOf(shared), sharedContents);
-    EXPECT_EQ(modDatabase::gDbEngine.OpenDatabase(database)
-                  .Scalar(QStringLiteral("SELECT COUNT(*) FROM Jockey WHERE Jockey = 'A Jones'"))
-                  .toInt(),
-              1);
-    modDatabase::gDbEngine.CloseAll();
-}
-
 // A copy of the program as another user runs it (see RunAsAnotherUser): its
 // own database and settings in the program folder, which that user may write.
 struct AnotherUsersCopy
@@ -652,11 +579,13 @@ struct AnotherUsersCopy
         EXPECT_EQ(::chmod(QFile::encodeName(env.appDir()).constData(), 0777), 0);
         for (const QString& file : {database, settings})
             EXPECT_EQ(::chmod(QFile::encodeName(file).constData(), 0666), 0);
+        settingsBefore = bytesOf(settings);
     }
 
-    // That user's change of Database Path to `folder`: 0 and the one message
-    // when it was refused and the copy went on with its own database; 101
-    // when there is no user to run as.
+    // That user's change of Database Path to `folder`: 0 when it was refused
+    // with one critical message, the window stayed open, and the copy went on
+    // writing its own database under its own lock; 101 when there is no user
+    // to run as. `output` is the message.
     AsAnotherUser changeFolderTo(const QString& folder) const
     {
         modDatabase::gDbEngine.CloseAll(); // nothing of ours is carried into the child
@@ -671,11 +600,20 @@ struct AnotherUsersCopy
             ::changeFolderTo(form, folder);
             if (script.messages().size() != 1)
                 return 2;
-            told = script.messages().first().text.toUtf8();
-            if (script.messages().first().title != QStringLiteral("Settings Error") || !form.isVisible())
+            const Prompts::Record& message = script.messages().first();
+            told = message.text.toUtf8();
+            if (message.title != QStringLiteral("Settings Error") || message.style != Prompts::vbCritical)
                 return 3;
-            if (modDatabase::LocalDatabasePath() != database || !DatabaseLock::HeldByRun(database))
+            if (!form.isVisible())
                 return 4;
+            if (modDatabase::LocalDatabasePath() != database || !DatabaseLock::HeldByRun(database))
+                return 5;
+            try {
+                modDatabase::OpenLocalDatabase().Execute(QStringLiteral("INSERT INTO Jockey (Jockey) VALUES (?)"),
+                                                         {QStringLiteral("A Jones")});
+            } catch (const VbError&) {
+                return 6;
+            }
             DatabaseLock::ReleaseRun();
             return 0;
         });
@@ -688,9 +626,51 @@ struct AnotherUsersCopy
                + QStringLiteral(" and nothing was changed. ");
     }
 
+    // A change refused with `message`, after which the copy's settings are
+    // as they were and its own database holds what it wrote.
+    void expectRefused(const AsAnotherUser& ran, const QString& message) const
+    {
+        ASSERT_NE(ran.status, 101) << "no user 'nobody' to run as";
+        EXPECT_EQ(ran.status, 0) << ran.output.toStdString();
+        EXPECT_EQ(QString::fromUtf8(ran.output).toStdString(), message.toStdString());
+        EXPECT_EQ(bytesOf(settings), settingsBefore);
+        EXPECT_EQ(modDatabase::gDbEngine.OpenDatabase(database)
+                      .Scalar(QStringLiteral("SELECT COUNT(*) FROM Jockey WHERE Jockey = 'A Jones'"))
+                      .toInt(),
+                  1);
+        modDatabase::gDbEngine.CloseAll();
+    }
+
     QString settings;
     QString database;
+    QByteArray settingsBefore;
 };
+
+// A Velmora database in a folder this copy's user cannot write (another
+// user's shared folder, a read-only one) is refused as a start refuses it:
+// every booking there would fail. The copy goes on writing its own database
+// under its own lock. Run as a user whom file permissions bind: "nobody" when
+// the tests run as root, before a folder of root's; else the test's own user,
+// before a folder made read-only.
+TEST(SystemDefaults, AFolderThatCannotBeWrittenIsRefusedAndTheDatabaseInUseStaysWritable)
+{
+    TestEnv env;
+    const AnotherUsersCopy copy(env);
+    const QString shared = otherDatabaseIn(env, QStringLiteral("shared"));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), ::geteuid() == 0 ? 0755 : 0555), 0);
+    const QByteArray sharedBefore = bytesOf(shared + QStringLiteral("/Tarrow.mdb"));
+    const QStringList sharedContents = contentsOf(shared);
+
+    const AsAnotherUser ran = copy.changeFolderTo(shared);
+    ::chmod(QFile::encodeName(shared).constData(), 0755);
+    copy.expectRefused(ran, QStringLiteral("The folder ") + shared
+                                + QStringLiteral(" cannot be written to, so Velmora cannot work on the database ")
+                                + shared + QStringLiteral("/Tarrow.mdb there.") + copy.goesOn()
+                                + QStringLiteral("Allow writing to that folder (or ask whoever looks after this "
+                                                 "computer to), or choose another folder."));
+    EXPECT_EQ(bytesOf(shared + QStringLiteral("/Tarrow.mdb")), sharedBefore);
+    EXPECT_EQ(contentsOf(shared), sharedContents);
+}
 
 // A database reached through a link is worked on in the folder of the file
 // it points to: a link in a folder the user may write to a file the user may
@@ -714,21 +694,15 @@ TEST(SystemDefaults, ALinkIsRefusedWhenTheFolderOfTheFileItPointsToCannotBeWritt
     ASSERT_TRUE(QDir().mkpath(links));
     ASSERT_EQ(::chmod(QFile::encodeName(links).constData(), 0777), 0);
     ASSERT_TRUE(QFile::link(real, links + QStringLiteral("/Tarrow.mdb")));
-    const QByteArray settingsBefore = bytesOf(copy.settings);
     const QByteArray realBefore = bytesOf(real);
 
     const AsAnotherUser ran = copy.changeFolderTo(links);
     ::chmod(QFile::encodeName(shared).constData(), 0755);
-    ASSERT_NE(ran.status, 101) << "no user 'nobody' to run as";
-    EXPECT_EQ(ran.status, 0) << ran.output.toStdString();
-    EXPECT_EQ(QString::fromUtf8(ran.output).toStdString(),
-              (QStringLiteral("The folder ") + shared
-               + QStringLiteral(" cannot be written to, so Velmora cannot work on the database ") + real
-               + QStringLiteral(" there.") + copy.goesOn()
-               + QStringLiteral("Allow writing to that folder (or ask whoever looks after this computer to), or "
-                                "choose another folder."))
-                  .toStdString());
-    EXPECT_EQ(bytesOf(copy.settings), settingsBefore);
+    copy.expectRefused(ran, QStringLiteral("The folder ") + shared
+                                + QStringLiteral(" cannot be written to, so Velmora cannot work on the database ")
+                                + real + QStringLiteral(" there.") + copy.goesOn()
+                                + QStringLiteral("Allow writing to that folder (or ask whoever looks after this "
+                                                 "computer to), or choose another folder."));
     EXPECT_EQ(bytesOf(real), realBefore);
     EXPECT_EQ(contentsOf(shared), (QStringList{real, real + QStringLiteral(".lock")}));
 }
@@ -743,20 +717,14 @@ TEST(SystemDefaults, ADatabaseFileThatCannotBeWrittenIsRefusedInAFolderThatCanBe
     const QString real = shared + QStringLiteral("/Tarrow.mdb");
     ASSERT_EQ(::chmod(QFile::encodeName(real).constData(), ::geteuid() == 0 ? 0644 : 0444), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
-    const QByteArray settingsBefore = bytesOf(copy.settings);
     const QByteArray realBefore = bytesOf(real);
 
     const AsAnotherUser ran = copy.changeFolderTo(shared);
     ::chmod(QFile::encodeName(real).constData(), 0644);
-    ASSERT_NE(ran.status, 101) << "no user 'nobody' to run as";
-    EXPECT_EQ(ran.status, 0) << ran.output.toStdString();
-    EXPECT_EQ(QString::fromUtf8(ran.output).toStdString(),
-              (QStringLiteral("The database file ") + real
-               + QStringLiteral(" cannot be written to, so Velmora cannot work on it.") + copy.goesOn()
-               + QStringLiteral("Allow writing to that file (or ask whoever looks after this computer to), or choose "
-                                "another folder."))
-                  .toStdString());
-    EXPECT_EQ(bytesOf(copy.settings), settingsBefore);
+    copy.expectRefused(ran, QStringLiteral("The database file ") + real
+                                + QStringLiteral(" cannot be written to, so Velmora cannot work on it.") + copy.goesOn()
+                                + QStringLiteral("Allow writing to that file (or ask whoever looks after this computer "
+                                                 "to), or choose another folder."));
     EXPECT_EQ(bytesOf(real), realBefore);
     EXPECT_EQ(contentsOf(shared), QStringList{real});
 }

@@ -438,7 +438,9 @@ TEST(ReportOutputTest, AFailedPdfKeepsTheOlderFileOfThatName)
 // The preview prints every job on its one printer. A print to a PDF file
 // on a full disk, long enough that the disk refuses a write while the pages
 // are still going out, then, with room again, the same print from the same
-// preview: the second file is whole and no failure is told for it.
+// preview: the second file is whole and no failure is told for it. Each
+// print goes through a printer of its own, and the file still carries the
+// report's name as its title, as a PDF written straight from the report does.
 TEST(ReportOutputTest, APreviewPrintsToAPdfFileAgainAfterAFullDisk)
 {
     QTemporaryDir dir;
@@ -446,6 +448,7 @@ TEST(ReportOutputTest, APreviewPrintsToAPdfFileAgainAfterAFullDisk)
     const ReportLayout l = layoutOf(sample(), runners(20, 15));
     Prompts::Script script;
     QString written;
+    QString docName;
     script.answerModal([&](QDialog* d) {
         auto* preview = qobject_cast<QPrintPreviewDialog*>(d);
         ASSERT_NE(preview, nullptr);
@@ -458,6 +461,7 @@ TEST(ReportOutputTest, APreviewPrintsToAPdfFileAgainAfterAFullDisk)
             pages->print();
         }
         pages->print();
+        docName = preview->printer()->docName();
         d->reject();
     });
     script.answerMsgBox(Prompts::vbOK);
@@ -466,38 +470,11 @@ TEST(ReportOutputTest, APreviewPrintsToAPdfFileAgainAfterAFullDisk)
     ASSERT_EQ(script.messages().size(), 1);
     EXPECT_EQ(script.messages()[0].text, s("The file could not be written: \r") + file + s(" \r\r")
                                              + QString::fromLocal8Bit(std::strerror(EFBIG)));
+    EXPECT_EQ(docName, s("Sample Report"));
     EXPECT_EQ(PdfPageCount(file), l.pages.size());
+    EXPECT_EQ(PdfTitle(file), s("Sample Report"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{s("report.pdf")});
-}
-
-// A print to a PDF file from the preview goes through a printer of its own;
-// the file still carries the report's name as its title, as a PDF written
-// straight from the report does.
-TEST(ReportOutputTest, APdfPrintedFromThePreviewKeepsTheReportsName)
-{
-    QTemporaryDir dir;
-    const QString file = dir.filePath(s("printed.pdf"));
-    const ReportLayout l = layoutOf(sample(), runners(2, 3));
-    Prompts::Script script;
-    QString docName;
-    script.answerModal([&](QDialog* d) {
-        auto* preview = qobject_cast<QPrintPreviewDialog*>(d);
-        ASSERT_NE(preview, nullptr);
-        auto* pages = d->findChild<QPrintPreviewWidget*>();
-        ASSERT_NE(pages, nullptr);
-        preview->printer()->setOutputFormat(QPrinter::PdfFormat);
-        preview->printer()->setOutputFileName(file);
-        pages->print();
-        docName = preview->printer()->docName();
-        d->reject();
-    });
-    QWidget owner;
-    EXPECT_TRUE(PreviewReport(l, &owner));
-    EXPECT_TRUE(script.messages().isEmpty());
-    EXPECT_EQ(docName, s("Sample Report"));
-    ASSERT_EQ(PdfPageCount(file), l.pages.size());
-    EXPECT_EQ(PdfTitle(file), s("Sample Report"));
 }
 
 // An older PDF the user may write, in a folder the user may not: the new
