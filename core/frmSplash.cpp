@@ -9,6 +9,7 @@
 #include "platform/VbError.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -197,8 +198,11 @@ void frmSplash::Form_Load()
             gAppSettings.AlreadyUpgraded = true;
             gAppSettings.SaveSettings();
         } else {
-            Prompts::MsgBox(QStringLiteral("The database of the earlier installation could not be taken over: \r\r")
-                                + failure,
+            Prompts::MsgBox(QStringLiteral("The older installation's database ")
+                                + QDir::toNativeSeparators(modGlobal::OlderInstallationDatabase())
+                                + QStringLiteral(" could not be taken over. \r\r") + failure
+                                + QStringLiteral(" \r\rYour database has been left as it is, and the next start of "
+                                                 "Velmora tries again."),
                             Prompts::vbExclamation);
         }
     }

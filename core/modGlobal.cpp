@@ -16,6 +16,12 @@
 #include <QLabel>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace modGlobal
 {
@@ -74,21 +80,88 @@ void removeDatabaseFile(const QString& path)
     FileSync::removeWithJournal(path);
 }
 
-// Copies the file `from` into the empty file `into`, which is there already
-// with the permissions it is to keep. False when not every byte arrived.
-bool copyInto(const QString& from, const QString& into)
+// Copies the file `from` into the new file `into`, which must not be there
+// yet. False, with the system's reason in `why`, when not every byte arrived.
+bool copyInto(const QString& from, const QString& into, QString* why)
 {
     QFile in(from);
     QFile out(into);
-    if (!in.open(QIODevice::ReadOnly)
-        || !out.open(QIODevice::WriteOnly | QIODevice::Unbuffered | QIODevice::ExistingOnly))
+    if (!in.open(QIODevice::ReadOnly)) {
+        *why = QDir::toNativeSeparators(from) + QStringLiteral(" cannot be read: ") + in.errorString();
         return false;
+    }
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered | QIODevice::NewOnly)) {
+        *why = QDir::toNativeSeparators(into) + QStringLiteral(" cannot be written: ") + out.errorString();
+        return false;
+    }
     QByteArray chunk;
     while (!(chunk = in.read(1 << 20)).isEmpty()) {
-        if (!FileSync::writeAll(out, chunk))
+        if (!FileSync::writeAll(out, chunk)) {
+            *why = QDir::toNativeSeparators(into) + QStringLiteral(" cannot be written: ") + out.errorString();
             return false;
+        }
     }
-    return in.error() == QFileDevice::NoError;
+    if (in.error() != QFileDevice::NoError) {
+        *why = QDir::toNativeSeparators(from) + QStringLiteral(" cannot be read: ") + in.errorString();
+        return false;
+    }
+    return true;
+}
+
+// True when the database holds rows the take-over would not carry into the
+// database that replaces it: anything beyond the trainers (merged in) and
+// the booking rates (copied, or the older database's own kept in their
+// place). A database just made from the template holds none; one the user
+// has worked in (a booking, a jockey, a downloaded meeting) does, whatever
+// the settings say about earlier starts.
+bool holdsWork(DaoDatabase& db)
+{
+    for (const QString& table : db.TableNames()) {
+        if (table.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive)
+            || table.compare(QLatin1String("Trainer"), Qt::CaseInsensitive) == 0
+            || table.compare(QLatin1String("BookRate"), Qt::CaseInsensitive) == 0)
+            continue;
+        QString quoted = table;
+        quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+        if (db.Scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM \"%1\")").arg(quoted)).toBool())
+            return true;
+    }
+    return false;
+}
+
+// An SQLite connection of the take-over's own, on the private copy of the
+// older database.
+struct OlderConnection
+{
+    sqlite3* db = nullptr;
+    ~OlderConnection()
+    {
+        if (db)
+            sqlite3_close_v2(db);
+    }
+    QString error() const { return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory"); }
+};
+
+// What SQLite's quick check of the whole database says: "ok" when it is
+// sound, else its first finding. `failed` is set, with SQLite's message as
+// the result, when the check could not run at all.
+QString quickCheck(sqlite3* db, int* failed)
+{
+    *failed = SQLITE_OK;
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr);
+    QString first;
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW)
+            first = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))).simplified();
+    }
+    if (rc != SQLITE_ROW) {
+        *failed = rc == SQLITE_OK || rc == SQLITE_DONE ? SQLITE_ERROR : rc;
+        first = QString::fromUtf8(sqlite3_errmsg(db));
+    }
+    sqlite3_finalize(st);
+    return first;
 }
 
 // Adds to `old` the current database's trainers that it lacks.
@@ -243,9 +316,14 @@ bool TakeDatabaseForThisRun(bool* workable)
     return true;
 }
 
+QString OlderInstallationDatabase()
+{
+    return AppPaths::legacyDir() + QStringLiteral("Tarrow.mdb");
+}
+
 void ImportOldInstallation()
 {
-    const QString legacy = AppPaths::legacyDir() + QStringLiteral("Tarrow.mdb");
+    const QString legacy = OlderInstallationDatabase();
     if (!QFileInfo(legacy).isFile())
         return;
 
@@ -259,10 +337,39 @@ void ImportOldInstallation()
         throw VbError(3000, kMigrationSource,
                       QStringLiteral("The database '%1' is open in another copy of Velmora.").arg(target));
 
+    const QString legacyNative = QDir::toNativeSeparators(legacy);
+    const QString pickItsFolder = QStringLiteral("pick its folder ")
+                                  + QDir::toNativeSeparators(QFileInfo(legacy).absolutePath())
+                                  + QStringLiteral(" as Database Path in System Defaults.");
+
+    // Only a database that holds nothing of the user's may be replaced: one
+    // worked in since (after a take-over that failed, a settings store lost
+    // or set aside, an office's shared database reached through a link) is
+    // the user's, and the older database is left for the user to choose.
+    {
+        DaoDatabase cur = modDatabase::OpenLocalDatabase();
+        const bool worked = holdsWork(cur);
+        cur.Close();
+        if (worked) {
+            Prompts::MsgBox(QStringLiteral("The older installation's database ") + legacyNative
+                                + QStringLiteral(" has not been taken over: your database ")
+                                + QDir::toNativeSeparators(target)
+                                + QStringLiteral(" already holds work of its own, which taking over the older one "
+                                                 "would replace. \rBoth databases have been left as they are, and "
+                                                 "Velmora will not try again. To work on the older database instead, ")
+                                + pickItsFolder,
+                            Prompts::vbInformation);
+            return;
+        }
+    }
+
     removeDatabaseFile(work);
+    // Whether the working database may be replaced by a renamed copy at all
+    // is decided here, before anything is made beside it.
+
     // The merged copy will hold the working database's bookings: it is made
     // for its owner alone, in the working database's group (and, as root,
-    // for its owner), before the older data is copied into it.
+    // for its owner), before the older data is written into it.
     switch (FileSync::createReplacement(work, real)) {
     case FileSync::Made::Yes:
         break;
@@ -273,14 +380,67 @@ void ImportOldInstallation()
                           .arg(real, FileSync::groupOf(real)));
     case FileSync::Made::No:
         throw VbError(3051, kMigrationSource,
-                      QStringLiteral("The older installation's database '%1' cannot be copied to '%2'.")
-                          .arg(legacy, work));
+                      QStringLiteral("The merged database %1 cannot be made: %2.")
+                          .arg(QDir::toNativeSeparators(work), QString::fromLocal8Bit(std::strerror(errno))));
     }
-    if (!copyInto(legacy, work)) {
+
+    try {
+        // The older database is read by SQLite, never taken byte for byte: it
+        // and the journal or log beside it (a change the older program left
+        // unfinished, changes not yet in the file) are copied into a private
+        // folder, where SQLite undoes or reads them as it would have; the
+        // older folder itself is never written. Its shared-memory index is
+        // left behind: SQLite rebuilds it from the log.
+        QString why;
+        const QString scratchRoot = AppPaths::scratchDir(&why);
+        QTemporaryDir scratch(AppPaths::join(scratchRoot, QStringLiteral("takeover-XXXXXX")));
+        if (!why.isEmpty() || !scratch.isValid())
+            throw VbError(3051, kMigrationSource,
+                          QStringLiteral("No private copy of it can be made in %1: %2.")
+                              .arg(QDir::toNativeSeparators(scratchRoot), why.isEmpty() ? scratch.errorString() : why));
+        const QString copy = scratch.filePath(QStringLiteral("Tarrow.mdb"));
+        for (const QString& suffix : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal")}) {
+            if ((suffix.isEmpty() || QFileInfo::exists(legacy + suffix)) && !copyInto(legacy + suffix, copy + suffix, &why))
+                throw VbError(3051, kMigrationSource, why + QLatin1Char('.'));
+        }
+
+        OlderConnection older;
+        if (sqlite3_open_v2(QFile::encodeName(copy).constData(), &older.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            throw VbError(3051, kMigrationSource,
+                          QStringLiteral("SQLite cannot open it: %1.").arg(older.error()));
+        int failed = SQLITE_OK;
+        const QString check = quickCheck(older.db, &failed);
+        if (failed != SQLITE_OK && failed != SQLITE_CORRUPT)
+            throw VbError(3000 + failed, kMigrationSource, QStringLiteral("SQLite cannot read it: %1.").arg(check));
+        if (failed == SQLITE_CORRUPT || check != QLatin1String("ok")) {
+            // A damaged database does not mend by itself: trying again at
+            // every start would only tell it again. It is told once, and left
+            // where it is for the user to repair or give up.
+            removeDatabaseFile(work);
+            Prompts::MsgBox(QStringLiteral("The older installation's database ") + legacyNative
+                                + QStringLiteral(" is damaged (SQLite's check found: ") + check
+                                + QStringLiteral("), so it has not been taken over. \rYour database and the older "
+                                                 "one have been left as they are, and Velmora will not try again. "
+                                                 "To work on the older database once it is repaired, ")
+                                + pickItsFolder,
+                            Prompts::vbExclamation);
+            return;
+        }
+        sqlite3_stmt* st = nullptr;
+        const QByteArray into = work.toUtf8();
+        int rc = sqlite3_prepare_v2(older.db, "VACUUM INTO ?", -1, &st, nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_bind_text(st, 1, into.constData(), -1, SQLITE_TRANSIENT);
+            rc = sqlite3_step(st);
+        }
+        sqlite3_finalize(st);
+        if (rc != SQLITE_OK && rc != SQLITE_DONE)
+            throw VbError(3000 + rc, kMigrationSource,
+                          QStringLiteral("It cannot be copied into %1: %2.")
+                              .arg(QDir::toNativeSeparators(work), older.error()));
+    } catch (...) {
         removeDatabaseFile(work);
-        throw VbError(3051, kMigrationSource,
-                      QStringLiteral("The older installation's database '%1' cannot be copied to '%2'.")
-                          .arg(legacy, work));
+        throw;
     }
 
     try {

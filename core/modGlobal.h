@@ -36,16 +36,26 @@ void SetStatusLabel(QLabel* label);
  */
 bool TakeDatabaseForThisRun(bool* workable = nullptr);
 
+/** The older installation's database: Tarrow.mdb in the legacy folder. */
+QString OlderInstallationDatabase();
+
 /**
- * Takes over an older installation's database at the first start: its
- * Tarrow.mdb (in the legacy folder) is copied beside the working database
- * (beside the file it points to, when it is a link),
+ * Takes over an older installation's database at the first start, but only
+ * while the working database holds nothing of the user's: no row beyond its
+ * trainers and booking rates, as a database just made from the template.
+ * The older database is read by SQLite from a private copy of it and of the
+ * journal or log beside it (so a change left unfinished is undone and
+ * changes still in the log are kept), checked, and copied beside the working
+ * database (beside the file it points to, when it is a link); the copy is
  * given the trainers that only the working database knows (names compared
  * without regard to case; rows of the older file are never changed) and,
  * when it has none, the current booking-rate table; the result then replaces
  * the working database in one step. Nothing happens when there is no older
- * database. Throws VbError on any failure (another running copy holding the
- * working database among them), leaving the working database as it was.
+ * database. A working database that holds work, and an older database that
+ * is damaged, are told and left as they are, and the call returns as done:
+ * trying again would change nothing. Throws VbError on any other failure
+ * (another running copy holding the working database among them), with the
+ * reason as its description, leaving the working database as it was.
  */
 void ImportOldInstallation();
 } // namespace modGlobal
