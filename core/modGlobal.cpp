@@ -394,19 +394,24 @@ void ImportOldInstallation()
         QString why;
         const QString scratchRoot = AppPaths::scratchDir(&why);
         QTemporaryDir scratch(AppPaths::join(scratchRoot, QStringLiteral("takeover-XXXXXX")));
-        if (!why.isEmpty() || !scratch.isValid())
+        if (why.isEmpty() && !scratch.isValid())
+            why = scratch.errorString();
+        if (!why.isEmpty())
             throw VbError(3051, kMigrationSource,
                           QStringLiteral("No private copy of it can be made in %1: %2.")
-                              .arg(QDir::toNativeSeparators(scratchRoot), why.isEmpty() ? scratch.errorString() : why));
+                              .arg(QDir::toNativeSeparators(scratchRoot), why));
         const QString copy = scratch.filePath(QStringLiteral("Tarrow.mdb"));
         for (const QString& suffix : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal")}) {
-            if ((suffix.isEmpty() || QFileInfo::exists(legacy + suffix)) && !copyInto(legacy + suffix, copy + suffix, &why))
+            const bool there = suffix.isEmpty() || QFileInfo::exists(legacy + suffix);
+            if (there && !copyInto(legacy + suffix, copy + suffix, &why))
                 throw VbError(3051, kMigrationSource, why + QLatin1Char('.'));
         }
 
         OlderConnection older;
-        if (sqlite3_open_v2(QFile::encodeName(copy).constData(), &older.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-            throw VbError(3051, kMigrationSource,
+        const int opened =
+            sqlite3_open_v2(QFile::encodeName(copy).constData(), &older.db, SQLITE_OPEN_READWRITE, nullptr);
+        if (opened != SQLITE_OK)
+            throw VbError(3000 + opened, kMigrationSource,
                           QStringLiteral("SQLite cannot open it: %1.").arg(older.error()));
         int failed = SQLITE_OK;
         const QString check = quickCheck(older.db, &failed);
