@@ -1,10 +1,14 @@
 // The first-start migration of an older installation's database: trainers
 // merged in without case, booking rates copied only when the old file has
 // none, the result replacing the working database in one step, and any
-// failure leaving that file as it was.
+// failure leaving that file as it was. The older database is read as SQLite
+// reads it (its journal played, its log read, checked first), and its folder
+// is never written.
 #include "core/cAppSettings.h"
+#include "core/frmSplash.h"
 #include "core/modDatabase.h"
 #include "core/modGlobal.h"
+#include "platform/Prompts.h"
 #include "platform/VbError.h"
 #include "support/AsAnotherUser.h"
 #include "support/DbFixture.h"
@@ -13,6 +17,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <sqlite3.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -262,4 +268,241 @@ TEST_F(MigrationTest, OlderFileThatIsNoDatabaseChangesNothing)
     EXPECT_THROW(modGlobal::ImportOldInstallation(), VbError);
     EXPECT_EQ(current.fileHash(), hash);
     EXPECT_FALSE(QFileInfo::exists(appFile("oldTarrow.mdb")));
+}
+
+// The older database as the older program left it is read through SQLite at
+// the program's start: a change it left unfinished undone, changes still in
+// its log kept, a damaged one told and left, a large one taken whole; its
+// folder is never written.
+namespace
+{
+// A connection of the test's own to a database file, outside the program's
+// engine: the older program at work.
+struct OlderProgram
+{
+    sqlite3* db = nullptr;
+    explicit OlderProgram(const QString& path) { sqlite3_open(QFile::encodeName(path).constData(), &db); }
+    ~OlderProgram() { sqlite3_close(db); }
+    int exec(const char* sql) const { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+    // Adds `count` bookings of `width` characters each.
+    int book(int count, int width) const
+    {
+        return exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                   "INSERT INTO Bookings (Jockey, MeetingCode, Horse, BookingSelection) "
+                                   "SELECT 'Jockey ' || i, 'M1', 'Horse ' || i, printf('%.%2c', 'b') FROM n")
+                        .arg(count)
+                        .arg(width)
+                        .toUtf8()
+                        .constData());
+    }
+};
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class OlderDatabaseTest : public MigrationTest
+{
+protected:
+    // The older program's own folder, where it worked until it stopped.
+    QString olderProgramFile()
+    {
+        const QString folder = env.root() + QStringLiteral("/older-program");
+        QDir().mkpath(folder);
+        const QString file = folder + QStringLiteral("/Tarrow.mdb");
+        DbFixture::copyTemplate(file);
+        return file;
+    }
+    QString legacyFile() const { return env.legacyDir() + QStringLiteral("/Tarrow.mdb"); }
+    // Copies what lies in the older program's folder into the older
+    // installation's folder, as a stopped program leaves it.
+    void leaveAsStopped(const QString& file, const QStringList& suffixes) const
+    {
+        for (const QString& suffix : suffixes)
+            ASSERT_TRUE(QFile::copy(file + suffix, legacyFile() + suffix)) << qPrintable(file + suffix);
+    }
+    // The program's start: the splash window's load, which takes over.
+    static void start()
+    {
+        modDatabase::gDbEngine.CloseAll();
+        gAppSettings = cAppSettings();
+        frmSplash splash;
+        splash.Form_Load();
+    }
+    static bool storedAsDone()
+    {
+        cAppSettings s;
+        s.LoadSettings();
+        return s.AlreadyUpgraded;
+    }
+    Prompts::Script script;
+};
+} // namespace
+
+TEST_F(OlderDatabaseTest, AChangeTheOlderProgramLeftUnfinishedIsUndoneAndItsFolderLeftAlone)
+{
+    // The older program stopped in the middle of changing its 150 bookings:
+    // part of the change is in the file, the journal beside it holds the
+    // pages as they were.
+    const QString file = olderProgramFile();
+    {
+        OlderProgram older(file);
+        ASSERT_EQ(older.book(150, 200), SQLITE_OK);
+        const QByteArray whole = bytesOf(file);
+        ASSERT_EQ(older.exec("PRAGMA cache_size = 1; BEGIN; "
+                             "UPDATE Bookings SET Jockey = 'Half Changed', BookingSelection = printf('%.250c', 'h')"),
+                  SQLITE_OK);
+        ASSERT_NE(bytesOf(file), whole); // the change reached the file
+        leaveAsStopped(file, {QString(), QStringLiteral("-journal")});
+        older.exec("ROLLBACK");
+    }
+    const QByteArray olderBytes = bytesOf(legacyFile());
+    const QByteArray journalBytes = bytesOf(legacyFile() + QStringLiteral("-journal"));
+    ASSERT_FALSE(journalBytes.isEmpty());
+
+    start();
+
+    EXPECT_TRUE(script.records().isEmpty());
+    EXPECT_EQ(current.count(QStringLiteral("Bookings")), 150);
+    EXPECT_EQ(current.count(QStringLiteral("Bookings"), QStringLiteral("Jockey = 'Half Changed'")), 0);
+    EXPECT_EQ(current.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    EXPECT_EQ(bytesOf(legacyFile()), olderBytes);
+    EXPECT_EQ(bytesOf(legacyFile() + QStringLiteral("-journal")), journalBytes);
+    EXPECT_TRUE(storedAsDone());
+}
+
+TEST_F(OlderDatabaseTest, BookingsStillInTheOlderDatabasesLogAreTakenOverAndNoLogIsLeftBesideTheNewOne)
+{
+    // The older program worked in WAL mode and stopped before its bookings
+    // were moved from the log into the file.
+    const QString file = olderProgramFile();
+    {
+        OlderProgram older(file);
+        ASSERT_EQ(older.exec("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0"), SQLITE_OK);
+        ASSERT_EQ(older.book(40, 20), SQLITE_OK);
+        leaveAsStopped(file, {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")});
+    }
+    const QByteArray olderBytes = bytesOf(legacyFile());
+    const QByteArray logBytes = bytesOf(legacyFile() + QStringLiteral("-wal"));
+    ASSERT_FALSE(logBytes.isEmpty());
+
+    start();
+
+    EXPECT_TRUE(script.records().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(appFile("Tarrow.mdb-wal")));
+    EXPECT_FALSE(QFileInfo::exists(appFile("Tarrow.mdb-shm")));
+    // A database kept with a rollback journal, as the program keeps its own.
+    const QByteArray header = bytesOf(current.path()).left(20);
+    ASSERT_EQ(header.size(), 20);
+    EXPECT_EQ(header[18], 1);
+    EXPECT_EQ(header[19], 1);
+    EXPECT_EQ(current.count(QStringLiteral("Bookings")), 40);
+    EXPECT_EQ(bytesOf(legacyFile()), olderBytes);
+    EXPECT_EQ(bytesOf(legacyFile() + QStringLiteral("-wal")), logBytes);
+}
+
+TEST_F(OlderDatabaseTest, ADamagedOlderDatabaseIsToldOnceAndNeverTaken)
+{
+    const QString file = olderProgramFile();
+    int pages = 0;
+    {
+        OlderProgram older(file);
+        ASSERT_EQ(older.book(300, 200), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(older.db, "PRAGMA page_count", -1, &st, nullptr);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        pages = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+    }
+    // A page of the bookings overwritten: the file opens, its rows do not
+    // all read.
+    QByteArray bytes = bytesOf(file);
+    const int pageSize = 4096;
+    ASSERT_EQ(bytes.size(), pages * pageSize);
+    bytes.replace((pages / 2) * pageSize, pageSize, QByteArray(pageSize, '\x55'));
+    {
+        QFile damaged(legacyFile());
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        ASSERT_EQ(damaged.write(bytes), bytes.size());
+    }
+    // What SQLite's own check finds in it.
+    QString finding;
+    {
+        OlderProgram reader(legacyFile());
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(reader.db, "PRAGMA quick_check", -1, &st, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        finding = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))).simplified();
+        sqlite3_finalize(st);
+    }
+    ASSERT_NE(finding, QStringLiteral("ok"));
+    current.insert(QStringLiteral("Trainer"), trainer("New Trainer", "Y"));
+    modDatabase::gDbEngine.CloseAll();
+    const QByteArray hash = current.fileHash();
+    script.answerMsgBox(Prompts::vbOK);
+
+    start();
+
+    ASSERT_EQ(script.messages().size(), 1);
+    EXPECT_EQ(script.messages().first().text,
+              QStringLiteral("The older installation's database ") + legacyFile()
+                  + QStringLiteral(" is damaged (SQLite's check found: ") + finding
+                  + QStringLiteral("), so it has not been taken over. \rYour database and the older one have been "
+                                   "left as they are, and Velmora will not try again. To work on the older database "
+                                   "once it is repaired, pick its folder ")
+                  + env.legacyDir() + QStringLiteral(" as Database Path in System Defaults."));
+    EXPECT_EQ(current.fileHash(), hash);
+    EXPECT_EQ(bytesOf(legacyFile()), bytes);
+    EXPECT_FALSE(QFileInfo::exists(appFile("oldTarrow.mdb")));
+    EXPECT_TRUE(storedAsDone());
+
+    // The next start says nothing more.
+    script.clear();
+    start();
+    EXPECT_TRUE(script.records().isEmpty());
+    EXPECT_EQ(current.fileHash(), hash);
+}
+
+TEST_F(OlderDatabaseTest, AnOlderDatabaseOfSeveralMegabytesIsTakenOverWhole)
+{
+    const QString file = olderProgramFile();
+    {
+        OlderProgram older(file);
+        ASSERT_EQ(older.book(10000, 250), SQLITE_OK);
+    }
+    ASSERT_GT(QFileInfo(file).size(), 3 << 20);
+    ASSERT_TRUE(QFile::copy(file, legacyFile()));
+
+    start();
+
+    EXPECT_TRUE(script.records().isEmpty());
+    EXPECT_EQ(current.count(QStringLiteral("Bookings")), 10000);
+    EXPECT_EQ(current.count(QStringLiteral("Bookings"),
+                            QStringLiteral("Horse = 'Horse 10000' AND length(BookingSelection) = 250")),
+              1);
+    EXPECT_EQ(current.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+}
+
+TEST_F(OlderDatabaseTest, AFailedTakeOverNamesTheOlderDatabaseItsReasonAndWhatTheNextStartDoes)
+{
+    {
+        QFile notADatabase(legacyFile());
+        ASSERT_TRUE(notADatabase.open(QIODevice::WriteOnly));
+        notADatabase.write(QByteArray(8192, 'x'));
+    }
+    const QByteArray hash = current.fileHash();
+    script.answerMsgBox(Prompts::vbOK);
+
+    start();
+
+    ASSERT_EQ(script.messages().size(), 1);
+    EXPECT_EQ(script.messages().first().text,
+              QStringLiteral("The older installation's database ") + legacyFile()
+                  + QStringLiteral(" could not be taken over. \r\rSQLite cannot read it: file is not a database. "
+                                   "\r\rYour database has been left as it is, and the next start of Velmora tries "
+                                   "again."));
+    EXPECT_EQ(current.fileHash(), hash);
+    EXPECT_FALSE(storedAsDone());
 }

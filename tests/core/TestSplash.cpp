@@ -1,14 +1,19 @@
-// The start-up window: its load, the first-start migration flag, and the one
-// start of the main window however the timer and key presses interleave.
+// The start-up window: its load, the first-start migration flag (never over
+// a database that holds work), and the one start of the main window however
+// the timer and key presses interleave.
 #include "core/cAppSettings.h"
 #include "core/frmSplash.h"
+#include "core/modDatabase.h"
 #include "core/modGlobal.h"
 #include "platform/Prompts.h"
 #include "platform/Sound.h"
 #include "platform/VbError.h"
+#include "support/DbFixture.h"
 #include "support/TestEnv.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTest>
@@ -115,6 +120,123 @@ TEST_F(SplashTest, FailedMigrationIsReportedAndTriedAgainNextStart)
     EXPECT_FALSE(gAppSettings.AlreadyUpgraded);
     EXPECT_TRUE(splash.isTimerActive());
     EXPECT_EQ(labelText(splash, "lblVersion"), QStringLiteral("Version 2.6.18"));
+}
+
+// The older installation's database is taken over only into a database that
+// holds none of the user's work. Each start below finds one that does, by
+// another way, and an older database that could replace it.
+class SplashTakeOverTest : public SplashTest
+{
+protected:
+    // An older installation's database with data of its own.
+    void installOlderDatabase()
+    {
+        DbFixture older(env.legacyDir(), false);
+        older.insert(QStringLiteral("Trainer"), {{QStringLiteral("TrainerName"), QStringLiteral("Older Trainer")}});
+        older.insert(QStringLiteral("Bookings"), {{QStringLiteral("Jockey"), QStringLiteral("Older Jockey")}});
+        modDatabase::gDbEngine.CloseAll();
+    }
+    static void addBookings(const DbFixture& db, int count)
+    {
+        for (int i = 1; i <= count; ++i)
+            db.insert(QStringLiteral("Bookings"), {{QStringLiteral("Jockey"), QStringLiteral("J Office")},
+                                                   {QStringLiteral("Horse"), QStringLiteral("Horse %1").arg(i)}});
+        modDatabase::gDbEngine.CloseAll();
+    }
+    // A start of the program up to the main window.
+    static void start()
+    {
+        gAppSettings = cAppSettings();
+        frmSplash splash;
+        splash.Form_Load();
+    }
+    // The one thing a start that found work says.
+    QString leftAlone(const QString& database) const
+    {
+        return QStringLiteral("The older installation's database ") + env.legacyDir()
+               + QStringLiteral("/Tarrow.mdb has not been taken over: your database ") + database
+               + QStringLiteral(" already holds work of its own, which taking over the older one would replace. \rBoth "
+                                "databases have been left as they are, and Velmora will not try again. To work on the "
+                                "older database instead, pick its folder ")
+               + env.legacyDir() + QStringLiteral(" as Database Path in System Defaults.");
+    }
+};
+
+TEST_F(SplashTakeOverTest, WorkEnteredAfterAFailedTakeOverIsNeverReplaced)
+{
+    DbFixture current(env);
+    const QString olderFile = env.legacyDir() + QStringLiteral("/Tarrow.mdb");
+    {
+        QFile unreadable(olderFile);
+        ASSERT_TRUE(unreadable.open(QIODevice::WriteOnly));
+        unreadable.write("half a file, not yet a database");
+    }
+    script.answerMsgBox(Prompts::vbOK);
+    start();
+    ASSERT_EQ(script.messages().size(), 1);
+    ASSERT_FALSE(stored().AlreadyUpgraded);
+
+    // The manager works on the new database; then the older file can be read.
+    current.insert(QStringLiteral("Jockey"), {{QStringLiteral("Jockey"), QStringLiteral("K Interim")}});
+    modDatabase::gDbEngine.CloseAll();
+    ASSERT_TRUE(QFile::remove(olderFile));
+    installOlderDatabase();
+    const QByteArray hash = current.fileHash();
+    script.clear();
+    script.answerMsgBox(Prompts::vbOK);
+    start();
+
+    EXPECT_EQ(current.fileHash(), hash);
+    EXPECT_EQ(current.count(QStringLiteral("Jockey"), QStringLiteral("Jockey = 'K Interim'")), 1);
+    ASSERT_EQ(script.messages().size(), 1);
+    EXPECT_EQ(script.messages().first().text, leftAlone(current.path()));
+    EXPECT_TRUE(stored().AlreadyUpgraded);
+    EXPECT_TRUE(script.unexpected().isEmpty());
+}
+
+TEST_F(SplashTakeOverTest, AnOfficesSharedDatabaseIsNeverReplacedAtANewMembersFirstStart)
+{
+    const QString office = env.root() + QStringLiteral("/office");
+    ASSERT_TRUE(QDir().mkpath(office));
+    DbFixture shared(office, false);
+    addBookings(shared, 40);
+    const QString link = env.appDir() + QStringLiteral("/Tarrow.mdb");
+    ASSERT_TRUE(QFile::link(shared.path(), link));
+    installOlderDatabase();
+    const QByteArray hash = shared.fileHash();
+    script.answerMsgBox(Prompts::vbOK);
+
+    start();
+
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(shared.fileHash(), hash);
+    EXPECT_EQ(shared.count(QStringLiteral("Bookings")), 40);
+    ASSERT_EQ(script.messages().size(), 1);
+    EXPECT_EQ(script.messages().first().text, leftAlone(link));
+    EXPECT_TRUE(stored().AlreadyUpgraded);
+}
+
+TEST_F(SplashTakeOverTest, ADatabaseWorkedInIsNeverReplacedWhenTheSettingsWereSetAside)
+{
+    DbFixture own(env);
+    addBookings(own, 40);
+    installOlderDatabase();
+    {
+        QFile damaged(env.registryFile());
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write("{ \"Upgraded\": \"True\", ");
+    }
+    const QByteArray hash = own.fileHash();
+    script.answerMsgBox(Prompts::vbOK).answerMsgBox(Prompts::vbOK);
+
+    start();
+
+    EXPECT_EQ(own.fileHash(), hash);
+    EXPECT_EQ(own.count(QStringLiteral("Bookings")), 40);
+    ASSERT_EQ(script.messages().size(), 2);
+    EXPECT_EQ(script.messages()[0].title, QStringLiteral("Settings Error"));
+    EXPECT_EQ(script.messages()[1].text, leftAlone(own.path()));
+    EXPECT_TRUE(stored().AlreadyUpgraded);
 }
 
 TEST_F(SplashTest, TimerShowsTheMainWindowAndClosesTheSplash)
