@@ -315,7 +315,11 @@ protected:
         DbFixture::copyTemplate(file);
         return file;
     }
+
+public:
     QString legacyFile() const { return env.legacyDir() + QStringLiteral("/Tarrow.mdb"); }
+
+protected:
     // Copies what lies in the older program's folder into the older
     // installation's folder, as a stopped program leaves it.
     void leaveAsStopped(const QString& file, const QStringList& suffixes) const
@@ -403,40 +407,76 @@ TEST_F(OlderDatabaseTest, BookingsStillInTheOlderDatabasesLogAreTakenOverAndNoLo
     EXPECT_EQ(bytesOf(legacyFile() + QStringLiteral("-wal")), logBytes);
 }
 
-TEST_F(OlderDatabaseTest, ADamagedOlderDatabaseIsToldOnceAndNeverTaken)
+namespace
 {
-    const QString file = olderProgramFile();
+// An older database of 300 bookings with one page overwritten: page `page`
+// (counted from 1), or, with 0, the last page of the database's own list of
+// its tables. The file opens; its rows do not all read. Returns the damaged
+// file's bytes.
+QByteArray installDamagedOlderDatabase(const OlderDatabaseTest& test, const QString& file, int page)
+{
     int pages = 0;
     {
         OlderProgram older(file);
-        ASSERT_EQ(older.book(300, 200), SQLITE_OK);
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(older.db, "PRAGMA page_count", -1, &st, nullptr);
-        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-        pages = sqlite3_column_int(st, 0);
-        sqlite3_finalize(st);
+        EXPECT_EQ(older.book(300, 200), SQLITE_OK);
+        const auto number = [&](const char* sql) {
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(older.db, sql, -1, &st, nullptr);
+            EXPECT_EQ(sqlite3_step(st), SQLITE_ROW) << sql;
+            const int n = sqlite3_column_int(st, 0);
+            sqlite3_finalize(st);
+            return n;
+        };
+        pages = number("PRAGMA page_count");
+        if (page == 0)
+            page = number("SELECT max(pageno) FROM dbstat WHERE name = 'sqlite_schema'");
     }
-    // A page of the bookings overwritten: the file opens, its rows do not
-    // all read.
     QByteArray bytes = bytesOf(file);
     const int pageSize = 4096;
-    ASSERT_EQ(bytes.size(), pages * pageSize);
-    bytes.replace((pages / 2) * pageSize, pageSize, QByteArray(pageSize, '\x55'));
-    {
-        QFile damaged(legacyFile());
-        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
-        ASSERT_EQ(damaged.write(bytes), bytes.size());
-    }
-    // What SQLite's own check finds in it.
+    EXPECT_EQ(bytes.size(), pages * pageSize);
+    bytes.replace((page - 1) * pageSize, pageSize, QByteArray(pageSize, '\x55'));
+    QFile damaged(test.legacyFile());
+    EXPECT_TRUE(damaged.open(QIODevice::WriteOnly));
+    EXPECT_EQ(damaged.write(bytes), bytes.size());
+    return bytes;
+}
+
+// What SQLite's own check says of a file: its first finding, or, when the
+// check cannot finish, SQLite's message; `rc` is how the check's first step
+// ended.
+QString quickCheckOf(const QString& path, int* rc)
+{
+    OlderProgram reader(path);
+    sqlite3_stmt* st = nullptr;
     QString finding;
-    {
-        OlderProgram reader(legacyFile());
-        sqlite3_stmt* st = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(reader.db, "PRAGMA quick_check", -1, &st, nullptr), SQLITE_OK);
-        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    *rc = sqlite3_prepare_v2(reader.db, "PRAGMA quick_check", -1, &st, nullptr);
+    if (*rc == SQLITE_OK)
+        *rc = sqlite3_step(st);
+    if (*rc == SQLITE_ROW)
         finding = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))).simplified();
-        sqlite3_finalize(st);
-    }
+    else
+        finding = QString::fromUtf8(sqlite3_errmsg(reader.db));
+    sqlite3_finalize(st);
+    return finding;
+}
+
+QString damagedMessage(const TestEnv& env, const QString& olderFile, const QString& finding)
+{
+    return QStringLiteral("The older installation's database ") + olderFile
+           + QStringLiteral(" is damaged (SQLite's check found: ") + finding
+           + QStringLiteral("), so it has not been taken over. \rYour database and the older one have been left as "
+                            "they are, and Velmora will not try again. To work on the older database once it is "
+                            "repaired, pick its folder ")
+           + env.legacyDir() + QStringLiteral(" as Database Path in System Defaults.");
+}
+} // namespace
+
+TEST_F(OlderDatabaseTest, ADamagedOlderDatabaseIsToldOnceAndNeverTaken)
+{
+    const QByteArray bytes = installDamagedOlderDatabase(*this, olderProgramFile(), 25);
+    int rc = 0;
+    const QString finding = quickCheckOf(legacyFile(), &rc);
+    ASSERT_EQ(rc, SQLITE_ROW);
     ASSERT_NE(finding, QStringLiteral("ok"));
     current.insert(QStringLiteral("Trainer"), trainer("New Trainer", "Y"));
     modDatabase::gDbEngine.CloseAll();
@@ -446,13 +486,7 @@ TEST_F(OlderDatabaseTest, ADamagedOlderDatabaseIsToldOnceAndNeverTaken)
     start();
 
     ASSERT_EQ(script.messages().size(), 1);
-    EXPECT_EQ(script.messages().first().text,
-              QStringLiteral("The older installation's database ") + legacyFile()
-                  + QStringLiteral(" is damaged (SQLite's check found: ") + finding
-                  + QStringLiteral("), so it has not been taken over. \rYour database and the older one have been "
-                                   "left as they are, and Velmora will not try again. To work on the older database "
-                                   "once it is repaired, pick its folder ")
-                  + env.legacyDir() + QStringLiteral(" as Database Path in System Defaults."));
+    EXPECT_EQ(script.messages().first().text, damagedMessage(env, legacyFile(), finding));
     EXPECT_EQ(current.fileHash(), hash);
     EXPECT_EQ(bytesOf(legacyFile()), bytes);
     EXPECT_FALSE(QFileInfo::exists(appFile("oldTarrow.mdb")));
@@ -463,6 +497,24 @@ TEST_F(OlderDatabaseTest, ADamagedOlderDatabaseIsToldOnceAndNeverTaken)
     start();
     EXPECT_TRUE(script.records().isEmpty());
     EXPECT_EQ(current.fileHash(), hash);
+}
+
+TEST_F(OlderDatabaseTest, AnOlderDatabaseTooDamagedForTheCheckToFinishIsToldTheSameWay)
+{
+    const QByteArray bytes = installDamagedOlderDatabase(*this, olderProgramFile(), 0);
+    int rc = 0;
+    const QString finding = quickCheckOf(legacyFile(), &rc);
+    ASSERT_EQ(rc, SQLITE_CORRUPT);
+    const QByteArray hash = current.fileHash();
+    script.answerMsgBox(Prompts::vbOK);
+
+    start();
+
+    ASSERT_EQ(script.messages().size(), 1);
+    EXPECT_EQ(script.messages().first().text, damagedMessage(env, legacyFile(), finding));
+    EXPECT_EQ(current.fileHash(), hash);
+    EXPECT_EQ(bytesOf(legacyFile()), bytes);
+    EXPECT_TRUE(storedAsDone());
 }
 
 TEST_F(OlderDatabaseTest, AnOlderDatabaseOfSeveralMegabytesIsTakenOverWhole)
@@ -504,5 +556,34 @@ TEST_F(OlderDatabaseTest, AFailedTakeOverNamesTheOlderDatabaseItsReasonAndWhatTh
                                    "\r\rYour database has been left as it is, and the next start of Velmora tries "
                                    "again."));
     EXPECT_EQ(current.fileHash(), hash);
+    EXPECT_FALSE(storedAsDone());
+}
+
+TEST_F(OlderDatabaseTest, AnOlderDatabaseWithNoPrivatePlaceToBeReadIsNotTakenAndTriedAgain)
+{
+    {
+        DbFixture older = legacy();
+        older.insert(QStringLiteral("Bookings"), {{QStringLiteral("Jockey"), QStringLiteral("Older Jockey")}});
+    }
+    // The cache folder, where the older database would be read, is a file.
+    const QString cache = env.root() + QStringLiteral("/cache");
+    {
+        QFile inTheWay(cache);
+        ASSERT_TRUE(inTheWay.open(QIODevice::WriteOnly));
+    }
+    modDatabase::gDbEngine.CloseAll();
+    const QByteArray hash = current.fileHash();
+    script.answerMsgBox(Prompts::vbOK);
+
+    start();
+
+    ASSERT_EQ(script.messages().size(), 1);
+    EXPECT_EQ(script.messages().first().text,
+              QStringLiteral("The older installation's database ") + legacyFile()
+                  + QStringLiteral(" could not be taken over. \r\rNo private copy of it can be made in ") + cache
+                  + QStringLiteral("/Velmora: Not a directory. \r\rYour database has been left as it is, and the "
+                                   "next start of Velmora tries again."));
+    EXPECT_EQ(current.fileHash(), hash);
+    EXPECT_FALSE(QFileInfo::exists(appFile("oldTarrow.mdb")));
     EXPECT_FALSE(storedAsDone());
 }
