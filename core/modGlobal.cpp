@@ -462,14 +462,18 @@ void ImportOldInstallation()
         if (!modDatabase::gDbEngine.CloseDatabase(work) || !modDatabase::gDbEngine.CloseDatabase(target))
             throw VbError(3000, kMigrationSource, QStringLiteral("The database is still in use."));
         // The merged file takes the working database's place with its mode.
+        const auto systemReason = [] { return QString::fromLocal8Bit(std::strerror(errno)); };
         if (!FileSync::takeModeOf(real, work))
             throw VbError(3051, kMigrationSource,
-                          QStringLiteral("'%1' cannot be given the working database's permissions.").arg(work));
+                          QStringLiteral("'%1' cannot be given the working database's permissions: %2.")
+                              .arg(work, systemReason()));
         if (!FileSync::toDisk(work))
-            throw VbError(3051, kMigrationSource, QStringLiteral("'%1' cannot be written to disk.").arg(work));
+            throw VbError(3051, kMigrationSource,
+                          QStringLiteral("'%1' cannot be written to disk: %2.").arg(work, systemReason()));
         if (!FileSync::replace(work, real))
             throw VbError(3051, kMigrationSource,
-                          QStringLiteral("'%1' cannot be replaced by the migrated database.").arg(target));
+                          QStringLiteral("'%1' cannot be replaced by the migrated database: %2.")
+                              .arg(target, systemReason()));
     } catch (...) {
         removeDatabaseFile(work);
         throw;
