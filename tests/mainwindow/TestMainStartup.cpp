@@ -1006,13 +1006,11 @@ TEST_F(MainStartupTest, ACopyThatEndsLeavesNoLockFileInAnotherUsersWay)
     ASSERT_EQ(::chmod(QFile::encodeName(dbFile).constData(), 0666), 0);
     const StartAsAnotherUser other = startAsAnotherUser([] {
         int result = 0;
-        modDatabase::CompactionFailure why;
-        // As root's, the file is in a group the other user is not in: the
-        // start leaves it uncompacted, as it is, and goes on.
+        // As root's, the file is another user's, in a group this one is not
+        // in: it is compacted where it lies.
         if (!modGlobal::TakeDatabaseForThisRun())
             result = 1;
-        else if (!modDatabase::CompactLocalDatabase(&why)
-                 && why.kind != modDatabase::CompactionFailure::Kind::NotInGroup)
+        else if (!modDatabase::CompactLocalDatabase())
             result = 2;
         else if (modDatabase::OpenLocalRecordset(QStringLiteral("SELECT COUNT(*) FROM Jockey")).Eof())
             result = 3;
