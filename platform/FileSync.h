@@ -43,7 +43,7 @@ enum class Made
 {
     Yes,
     No,         // it could not be made: errno says why
-    NotInGroup, // the replaced file's group (or, as root, owner) cannot be given to it
+    NotInGroup, // the replaced file's group (or, as root, owner) was refused to it
 };
 
 /** Makes `replacement`, new and empty, for its owner alone (0600) before a
@@ -52,8 +52,10 @@ enum class Made
  *  of, and, run as root, that file's owner, as SQLite gives them to its
  *  journals: a database shared through a group stays shared, and root's
  *  work on another user's database leaves it that user's. NotInGroup when
- *  the user is not in that group: nothing is left behind, and nothing may
- *  replace the file. With no `replaced` file it is simply the user's, 0600. */
+ *  the system refuses that group or owner (replacementFor tells it before
+ *  for a user not in the group; a file system may still refuse): nothing is
+ *  left behind, and nothing may replace the file by rename. With no
+ *  `replaced` file it is simply the user's, 0600. */
 Made createReplacement(const QString& replacement, const QString& replaced);
 
 /** How a copy may take the place of a database file. */
