@@ -181,7 +181,8 @@ Replacement replacementFor(const QString& file, QString* reason)
     // sticky bit, where only the file's owner (or the folder's, or root)
     // may rename over it.
     if (me != 0 && st.st_uid != me)
-        return inPlace(QStringLiteral("it belongs to the user ") + userName(st.st_uid) + QStringLiteral(", not to you"));
+        return inPlace(QStringLiteral("it belongs to the user ") + userName(st.st_uid)
+                       + QStringLiteral(", not to you"));
     // Its group could not be given to the copy: the group's other users
     // would be locked out.
     if (me != 0 && !inGroup(st.st_gid))
