@@ -153,18 +153,22 @@ bool Make(QString* error)
         return false;
     };
     const auto systemReason = [] { return QString::fromLocal8Bit(std::strerror(errno)); };
-    const auto notInGroup = [&] {
-        const QString group = FileSync::groupOf(target);
+    // A file made in the place of one that a new file could not be in every
+    // way (another user's or group's, a second name, an access list) is
+    // never made: that file stays as it is, whatever it holds.
+    const auto notTheSame = [&](const QString& why) {
         if (error)
             *error = QStringLiteral("The database ") + QDir::toNativeSeparators(target)
                      + QStringLiteral(" could not be made again from ") + QDir::toNativeSeparators(source)
-                     + QStringLiteral(": it belongs to the group ") + group
-                     + QStringLiteral(", which you are not in, and a file made in its place could not be in that "
-                                      "group. \r")
-                     + nothingChanged + QStringLiteral("Ask whoever looks after this computer to add you to the group ")
-                     + group + QStringLiteral(", then start Velmora again") + orPick;
+                     + QStringLiteral(": a file made in its place could not be what it is (") + why
+                     + QStringLiteral("). \r") + nothingChanged
+                     + QStringLiteral("Move that file away (or ask whoever looks after this computer to), then "
+                                      "start Velmora again")
+                     + orPick;
         return false;
     };
+    if (QString why; remake && FileSync::replacementFor(target, &why) == FileSync::Replacement::InPlace)
+        return notTheSame(why);
 
     if (!QFileInfo::exists(folder)) {
         if (!QDir().mkpath(folder))
@@ -193,7 +197,8 @@ bool Make(QString* error)
         case FileSync::Made::Yes:
             break;
         case FileSync::Made::NotInGroup:
-            return notInGroup();
+            return notTheSame(QStringLiteral("it belongs to the group ") + FileSync::groupOf(target)
+                              + QStringLiteral(", which cannot be given to a new file"));
         case FileSync::Made::No:
             return fail(systemReason());
         }

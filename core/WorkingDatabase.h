@@ -25,7 +25,9 @@ namespace WorkingDatabase
  * A Tarrow.mdb that is a symbolic link is made where it points and stays a
  * link; nothing is made for a link whose file cannot be found or whose
  * links loop, nor beside the journal of an interrupted change to a database
- * of that name.
+ * of that name. A file that a new one made in its place could not be in
+ * every way (see FileSync::replacementFor) is never made again: that is
+ * told, and nothing is changed.
  */
 bool Make(QString* error);
 } // namespace WorkingDatabase

@@ -435,10 +435,8 @@ void frmState::cmdChange_Click()
                                         "to), or choose another folder."));
             return;
         }
-        if (!QFileInfo(real).isWritable()) {
-            refuseSwitch(QStringLiteral("The database file ") + QDir::toNativeSeparators(real)
-                             + QStringLiteral(" cannot be written to, so Velmora cannot work on it."),
-                         currentDb,
+        if (!FileSync::canWrite(real)) {
+            refuseSwitch(modDatabase::FileNotWritableText(real), currentDb,
                          QStringLiteral("Allow writing to that file (or ask whoever looks after this computer to), "
                                         "or choose another folder."));
             return;

@@ -565,6 +565,25 @@ std::optional<CompactionError> checkFile(const QString& dbPath)
     return std::nullopt;
 }
 
+// Compacts the database `guard` has open where it lies, with SQLite's own
+// VACUUM: the file keeps its inode, and with it its owner, group, mode,
+// access list, attributes and every name. SQLite's journal keeps the file
+// whole if the work is cut short. The result is checked as a copy is.
+std::optional<CompactionError> compactInPlace(RawDb& guard, const QString& folder)
+{
+    guard.exec("PRAGMA cache_size = -512");
+    if (sqlite3_exec(guard.db, "VACUUM", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return sqliteFailure(sqlite3_extended_errcode(guard.db), guard.db, folder);
+    sqlite3_stmt* st = nullptr;
+    const bool good = sqlite3_prepare_v2(guard.db, "PRAGMA quick_check", -1, &st, nullptr) == SQLITE_OK
+                      && sqlite3_step(st) == SQLITE_ROW
+                      && qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "ok") == 0;
+    sqlite3_finalize(st);
+    if (!good)
+        return CompactionError{Failure::Damaged, QStringLiteral("the compacted file failed its check")};
+    return std::nullopt;
+}
+
 // `dbPath` is the database as the program opens it, `realPath` the file it
 // reaches (the same unless `dbPath` is a link) and `folder` that file's folder.
 std::optional<CompactionError> compact(const QString& folder, const QString& dbPath, const QString& realPath,
@@ -580,6 +599,10 @@ std::optional<CompactionError> compact(const QString& folder, const QString& dbP
         return wrong;
     if (::access(QFile::encodeName(folder).constData(), W_OK) != 0)
         return fileFailure(errno, folder);
+    // A file the user may not write is never replaced: a copy renamed over
+    // it would be writable again, and the user's.
+    if (!FileSync::canWrite(realPath))
+        return CompactionError{Failure::FileNotWritable, QString()};
 
     // Another running copy of the program may have the file open without
     // any transaction SQLite could see: replacing the file would leave that
@@ -619,6 +642,11 @@ std::optional<CompactionError> compact(const QString& folder, const QString& dbP
     if (!guard.exec("BEGIN EXCLUSIVE"))
         return CompactionError{Failure::InUse, QString()};
     guard.exec("COMMIT");
+    // A copy that could not be the file in every way (another owner's or
+    // group's file, a second name, an access list or other attributes) is
+    // never renamed over it: the file is compacted where it lies.
+    if (FileSync::replacementFor(realPath) == FileSync::Replacement::InPlace)
+        return compactInPlace(guard, folder);
     // From here until the copy has replaced the file, nobody may write.
     if (!guard.exec("BEGIN IMMEDIATE"))
         return CompactionError{Failure::InUse, QString()};
@@ -629,13 +657,14 @@ std::optional<CompactionError> compact(const QString& folder, const QString& dbP
     if (QFileInfo::exists(tmpPath))
         return CompactionError{Failure::FolderNotWritable, folder};
     // The copy holds every booking: it is the owner's alone until it takes
-    // the file's place, and a copy that could not be in the file's group
-    // would lock the group's other users out of the database.
+    // the file's place. A file system that will not give it the file's
+    // group or owner leaves the file to be compacted where it lies.
     switch (FileSync::createReplacement(tmpPath, realPath)) {
     case FileSync::Made::Yes:
         break;
     case FileSync::Made::NotInGroup:
-        return CompactionError{Failure::NotInGroup, FileSync::groupOf(realPath)};
+        guard.exec("ROLLBACK");
+        return compactInPlace(guard, folder);
     case FileSync::Made::No:
         return fileFailure(errno, folder);
     }
@@ -753,6 +782,12 @@ bool CompactLocalDatabase(CompactionFailure* why)
     return true;
 }
 
+QString FileNotWritableText(const QString& file)
+{
+    return QStringLiteral("The database file ") + QDir::toNativeSeparators(file)
+           + QStringLiteral(" cannot be written to, so Velmora cannot work on it.");
+}
+
 QString CompactionFailureMessage(const CompactionFailure& failure)
 {
     const QString generic =
@@ -801,12 +836,10 @@ QString CompactionFailureMessage(const CompactionFailure& failure)
                + QStringLiteral(" cannot be written to, so the database cannot be compacted there. \r") + intact
                + QStringLiteral(" \rAllow writing to that folder (or ask whoever looks after this computer to), then "
                                 "try again.");
-    case Failure::NotInGroup:
-        return QStringLiteral("The database file ") + path + QStringLiteral(" belongs to the group ") + failure.detail
-               + QStringLiteral(", which you are not in: a compacted copy could not be in that group, and the "
-                                "group's other users could no longer open it, so the database has not been "
-                                "compacted. \r")
-               + intact;
+    case Failure::FileNotWritable:
+        return FileNotWritableText(failure.path) + QStringLiteral(" \r") + intact
+               + QStringLiteral(" \rAllow writing to that file (or ask whoever looks after this computer to), then "
+                                "try again.");
     case Failure::CannotRollBack:
         return QStringLiteral("The database file ") + path
                + QStringLiteral(" cannot be opened: a change to it was interrupted (the program or the computer "

@@ -116,7 +116,7 @@ struct CompactionFailure
         NotOurs,           // an SQLite file without our tables (detail: the missing ones)
         InUse,             // another program holds the file
         FolderNotWritable, // detail: the folder
-        NotInGroup,        // the user is not in the file's group, which a copy could not keep (detail: the group)
+        FileNotWritable,   // the file itself cannot be written (its mode, an immutable or append-only mark)
         CannotRollBack,    // an interrupted change cannot be undone: the file or its folder is read-only (detail: the folder)
         DiskFull,
         Damaged,           // the file or its compacted copy fails SQLite's check
@@ -129,10 +129,18 @@ struct CompactionFailure
 
 /**
  * The same, saying why it failed. The file is looked at before anything is
- * touched: an empty, foreign or Access file is refused as it is. The
- * compacted file keeps the original's permissions.
+ * touched: an empty, foreign or Access file, or one the user cannot write, is
+ * refused as it is. The compacted file keeps the original's permissions.
+ * Where a copy renamed over the file could not be that file in every way
+ * (see FileSync::replacementFor), the file is compacted where it lies, by
+ * SQLite's own VACUUM, and keeps its inode with everything on it.
  */
 bool CompactLocalDatabase(CompactionFailure* why);
+
+/** Says that the database file `file` cannot be written to: the same words
+ *  wherever a database is refused for it (a start, a change of Database
+ *  Path, a compaction). */
+QString FileNotWritableText(const QString& file);
 
 /** The message for a failed compaction, naming its cause. */
 QString CompactionFailureMessage(const CompactionFailure& failure);

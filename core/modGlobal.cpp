@@ -220,10 +220,19 @@ void copyBookRates(DaoDatabase& old, const QString& currentPath, const DaoTableD
 }
 } // namespace
 
-bool TakeDatabaseForThisRun(bool* workable)
+bool TakeDatabaseForThisRun(bool* workable, bool picked)
 {
     if (workable)
         *workable = false;
+    // The start-up window and the main window both look at the database the
+    // start found, which is told once; one the user has just picked is
+    // answered every time.
+    const auto tell = [picked](const QString& text) {
+        if (picked)
+            Prompts::MsgBox(text, Prompts::vbExclamation);
+        else
+            Prompts::MsgBoxOncePerRun(text, Prompts::vbExclamation);
+    };
     const QString folder = modDatabase::LocalDatabaseFolder();
     // The user's data folder holds the lock as well as the database: made at
     // the first start, for its owner only.
@@ -239,7 +248,7 @@ bool TakeDatabaseForThisRun(bool* workable)
     const QString real = FileSync::realFile(dbPath, &loops);
     const QString keptAsItIs = QStringLiteral(" \rThe link has been left as it is, and no database was made in its place. ");
     if (QFileInfo(dbPath).isSymLink() && !QFileInfo::exists(real)) {
-        Prompts::MsgBoxOncePerRun(
+        tell(
             loops ? QStringLiteral("The link ") + QDir::toNativeSeparators(dbPath)
                         + QStringLiteral(" cannot be followed to a database: its links lead round in a loop and "
                                          "reach no file.")
@@ -250,8 +259,7 @@ bool TakeDatabaseForThisRun(bool* workable)
                         + QDir::toNativeSeparators(dbPath) + QStringLiteral(" points to cannot be found.") + keptAsItIs
                         + QStringLiteral("If that file is on a disk or in a folder that is not there now, make it "
                                          "available and start Velmora again; or pick a database in the window that "
-                                         "follows."),
-            Prompts::vbExclamation);
+                                         "follows."));
         return true;
     }
     // The journal of an interrupted change outlives a database moved away
@@ -259,7 +267,7 @@ bool TakeDatabaseForThisRun(bool* workable)
     // state, and SQLite would play it into any new file of that name,
     // damaging it at once: nothing is made there while it lies there.
     if (const QString journal = FileSync::journalBeside(real); !journal.isEmpty() && !QFileInfo::exists(real)) {
-        Prompts::MsgBoxOncePerRun(
+        tell(
             QStringLiteral("There is no database ") + QDir::toNativeSeparators(real)
                 + QStringLiteral(", but the journal ") + QDir::toNativeSeparators(journal)
                 + QStringLiteral(" of a change to a database of that name is still there: that change was "
@@ -269,8 +277,7 @@ bool TakeDatabaseForThisRun(bool* workable)
                                  "Velmora again: the change is then undone and the database is whole. Do not put a "
                                  "backup or any other file in its place: the journal would be played into it and "
                                  "damage it. To start afresh instead, move the journal away too. Or pick a database "
-                                 "in the window that follows."),
-            Prompts::vbExclamation);
+                                 "in the window that follows."));
         return true;
     }
     QString reason;
@@ -296,21 +303,31 @@ bool TakeDatabaseForThisRun(bool* workable)
     const QString realFolder = QFileInfo(real).absolutePath();
     if (QFileInfo(real).isFile()
         && (lock == DatabaseLock::Outcome::NotPossible || !QFileInfo(realFolder).isWritable())) {
-        Prompts::MsgBoxOncePerRun(
-            QStringLiteral("The folder ") + QDir::toNativeSeparators(realFolder)
-                + QStringLiteral(" cannot be written to, so Velmora cannot work on the database ")
-                + QDir::toNativeSeparators(real)
-                + QStringLiteral(" there. \rThe database has been left as it is. Allow writing to that folder (or "
-                                 "ask whoever looks after this computer to) and start Velmora again; or pick a "
-                                 "database in the window that follows."),
-            Prompts::vbExclamation);
+        tell(QStringLiteral("The folder ") + QDir::toNativeSeparators(realFolder)
+             + QStringLiteral(" cannot be written to, so Velmora cannot work on the database ")
+             + QDir::toNativeSeparators(real)
+             + QStringLiteral(" there. \rThe database has been left as it is. Allow writing to that folder (or "
+                              "ask whoever looks after this computer to) and start Velmora again; or pick a "
+                              "database in the window that follows."));
         return true;
     }
-    // Both the start-up window and the main window take the database: a
-    // database that cannot be made is told once.
+    // So is a database file the user may not write (its mode, an immutable
+    // or append-only mark): every booking would fail, and nothing may
+    // replace it, neither a compaction nor a first copy.
+    if (QFileInfo(real).isFile() && !FileSync::canWrite(real)) {
+        tell(modDatabase::FileNotWritableText(real)
+             + QStringLiteral(" \rThe database has been left as it is. Allow writing to that file (or ask whoever "
+                              "looks after this computer to) and start Velmora again; or pick a database in the "
+                              "window that follows."));
+        return true;
+    }
+    // A database that cannot be made is told, and the window its message
+    // promises follows: whatever lies there is none to work on.
     QString error;
-    if (!WorkingDatabase::Make(&error))
-        Prompts::MsgBoxOncePerRun(error, Prompts::vbExclamation);
+    if (!WorkingDatabase::Make(&error)) {
+        tell(error);
+        return true;
+    }
     if (workable)
         *workable = QFileInfo(dbPath).isFile();
     return true;

@@ -25,16 +25,19 @@ void SetStatusLabel(QLabel* label);
  * replaces a lock of another database held before) and makes the user's data
  * folder and, when it has none yet, the working database in it
  * (WorkingDatabase::Make; a failure is told once per run and the start goes
- * on). False, after telling the user, when another running copy of the
- * program has the database open or its lock file cannot be used: the start
- * must then stop without touching the file. Taking the same database again
- * changes nothing. A database that is a link whose file cannot be found, or
- * that lies in a folder this user cannot write, is told once per run and left
- * as it is: nothing is made, and the start goes on as for a missing database.
+ * on as for a missing database). False, after telling the user, when another
+ * running copy of the program has the database open or its lock file cannot
+ * be used: the start must then stop without touching the file. Taking the
+ * same database again changes nothing. A database that is a link whose file
+ * cannot be found, that lies in a folder this user cannot write, or that is a
+ * file this user cannot write, is told once per run and left as it is:
+ * nothing is made, and the start goes on as for a missing database.
  * @param workable set to whether there is a database this run can work on;
  *        when not, the start asks for one.
+ * @param picked the database was just picked in the file window: whatever
+ *        refuses it is told again, even when it was told before this run.
  */
-bool TakeDatabaseForThisRun(bool* workable = nullptr);
+bool TakeDatabaseForThisRun(bool* workable = nullptr, bool picked = false);
 
 /** The older installation's database: Tarrow.mdb in the legacy folder. */
 QString OlderInstallationDatabase();

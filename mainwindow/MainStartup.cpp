@@ -112,7 +112,7 @@ void Main::Form_Load()
         }
         // Only the folder is kept: the database is always Tarrow.mdb in it.
         gAppSettings.DBPath = QFileInfo(path).absolutePath();
-        if (!modGlobal::TakeDatabaseForThisRun(&workable)) {
+        if (!modGlobal::TakeDatabaseForThisRun(&workable, true)) {
             EndProgram(1);
             return;
         }
@@ -121,10 +121,8 @@ void Main::Form_Load()
     modGlobal::ShowStatus(QStringLiteral("Compact The Database"));
     // The file is looked at before it is compacted: an empty, foreign or
     // Access file is refused as it is, and every failure names its cause.
-    // A database shared through a group the user is not in cannot be
-    // compacted without leaving that group: it is used as it is this run.
     modDatabase::CompactionFailure why;
-    if (!modDatabase::CompactLocalDatabase(&why) && why.kind != modDatabase::CompactionFailure::Kind::NotInGroup) {
+    if (!modDatabase::CompactLocalDatabase(&why)) {
         Prompts::MsgBox(modDatabase::CompactionFailureMessage(why), Prompts::vbOKOnly + Prompts::vbCritical,
                         QStringLiteral("Critical Error"));
         EndProgram(1);

@@ -12,8 +12,14 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
+#include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace FileSync
 {
@@ -130,6 +136,92 @@ Made createReplacement(const QString& replacement, const QString& replaced)
         return Made::No;
     }
     return Made::Yes;
+}
+
+namespace
+{
+bool inGroup(gid_t gid)
+{
+    if (::getegid() == gid)
+        return true;
+    const int n = ::getgroups(0, nullptr);
+    if (n <= 0)
+        return false;
+    std::vector<gid_t> groups(static_cast<size_t>(n));
+    const int got = ::getgroups(n, groups.data());
+    for (int i = 0; i < got; ++i) {
+        if (groups[static_cast<size_t>(i)] == gid)
+            return true;
+    }
+    return false;
+}
+
+QString userName(uid_t uid)
+{
+    if (const struct passwd* p = ::getpwuid(uid))
+        return QString::fromLocal8Bit(p->pw_name);
+    return QString::number(uid);
+}
+} // namespace
+
+Replacement replacementFor(const QString& file, QString* reason)
+{
+    const QByteArray name = QFile::encodeName(file);
+    struct stat st{};
+    if (::lstat(name.constData(), &st) != 0)
+        return Replacement::ByRename;
+    const auto inPlace = [reason](const QString& why) {
+        if (reason)
+            *reason = why;
+        return Replacement::InPlace;
+    };
+    const uid_t me = ::geteuid();
+    // A file renamed over it would be the user's, and its owner could no
+    // longer write it. Owning the file also settles a folder with the
+    // sticky bit, where only the file's owner (or the folder's, or root)
+    // may rename over it.
+    if (me != 0 && st.st_uid != me)
+        return inPlace(QStringLiteral("it belongs to the user ") + userName(st.st_uid)
+                       + QStringLiteral(", not to you"));
+    // Its group could not be given to the copy: the group's other users
+    // would be locked out.
+    if (me != 0 && !inGroup(st.st_gid))
+        return inPlace(QStringLiteral("it belongs to the group ") + groupOf(file)
+                       + QStringLiteral(", which you are not in"));
+    // Its other names would keep the old file, and never see later work.
+    if (st.st_nlink > 1)
+        return inPlace(QStringLiteral("it has %1 names (hard links), and the others would keep the old file")
+                           .arg(st.st_nlink));
+    // An access list, a backup tool's tag, a security label: a new file
+    // carries none of them over.
+    const ssize_t attributes = ::llistxattr(name.constData(), nullptr, 0);
+    if (attributes > 0)
+        return inPlace(QStringLiteral("it carries extended attributes (such as an access list) that a new file "
+                                      "would not have"));
+    // A new file would take the folder's default access list, and with it
+    // rights the file itself never gave.
+    const QByteArray folder = QFile::encodeName(QFileInfo(file).absolutePath());
+    if (::lgetxattr(folder.constData(), "system.posix_acl_default", nullptr, 0) >= 0)
+        return inPlace(QStringLiteral("its folder gives new files an access list of its own"));
+    return Replacement::ByRename;
+}
+
+bool canWrite(const QString& file)
+{
+    const QByteArray name = QFile::encodeName(file);
+    // The mode, a read-only mount and the immutable flag (which holds even
+    // for root) all answer here.
+    if (::access(name.constData(), W_OK) != 0)
+        return false;
+    // An append-only file lets a write through only at its end: nothing in
+    // it can be changed.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return true; // what cannot be read is told by whoever reads it
+    int flags = 0;
+    const bool known = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    ::close(fd);
+    return !known || (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) == 0;
 }
 
 QString groupOf(const QString& path)

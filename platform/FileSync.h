@@ -43,7 +43,7 @@ enum class Made
 {
     Yes,
     No,         // it could not be made: errno says why
-    NotInGroup, // the replaced file's group (or, as root, owner) cannot be given to it
+    NotInGroup, // the replaced file's group (or, as root, owner) was refused to it
 };
 
 /** Makes `replacement`, new and empty, for its owner alone (0600) before a
@@ -52,9 +52,34 @@ enum class Made
  *  of, and, run as root, that file's owner, as SQLite gives them to its
  *  journals: a database shared through a group stays shared, and root's
  *  work on another user's database leaves it that user's. NotInGroup when
- *  the user is not in that group: nothing is left behind, and nothing may
- *  replace the file. With no `replaced` file it is simply the user's, 0600. */
+ *  the system refuses that group or owner (replacementFor tells it before
+ *  for a user not in the group; a file system may still refuse): nothing is
+ *  left behind, and nothing may replace the file by rename. With no
+ *  `replaced` file it is simply the user's, 0600. */
 Made createReplacement(const QString& replacement, const QString& replaced);
+
+/** How a copy may take the place of a database file. */
+enum class Replacement
+{
+    ByRename, // a new file renamed over it can be that file in every way
+    InPlace,  // only the file itself, written where it lies, stays what it is
+};
+
+/** Whether a copy renamed over `file` (the real file, not a link to it)
+ *  could be that file in every way. Only where the user owns the file (or
+ *  is root) and is in its group (or is root), the file has one name and no
+ *  extended attributes (an access list is one), and its folder gives new
+ *  files no access list of their own: anything else a new file cannot
+ *  carry over, and other names and other users would be left with the old
+ *  file or locked out of the new one. InPlace otherwise, with `reason`
+ *  saying why in words for the user ("it belongs to the group staff, which
+ *  you are not in"). A file that is not there is ByRename. */
+Replacement replacementFor(const QString& file, QString* reason = nullptr);
+
+/** True when the user may write `file` where it lies: its mode allows it,
+ *  it is not marked immutable or append-only, and its file system is not
+ *  mounted read-only. */
+bool canWrite(const QString& file);
 
 /** The name of the group a file belongs to (its number when the group has
  *  no name). */

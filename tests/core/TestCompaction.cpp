@@ -13,12 +13,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
 #include <sqlite3.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace modDatabase;
@@ -138,6 +144,57 @@ void handOver(const QString& path, bool toThatUser)
         (void)!::chown(QFile::encodeName(path).constData(), toThatUser ? 65534 : 0, toThatUser ? 65534 : 0);
 }
 
+// An access list as setfacl writes it: the owner rw, "nobody" rw, the
+// group r, nothing for others.
+QByteArray accessListGivingNobodyReadWrite()
+{
+    QByteArray bytes;
+    const auto put32 = [&bytes](quint32 v) { bytes.append(reinterpret_cast<const char*>(&v), 4); };
+    const auto entry = [&](quint16 tag, quint16 perm, quint32 id) {
+        bytes.append(reinterpret_cast<const char*>(&tag), 2);
+        bytes.append(reinterpret_cast<const char*>(&perm), 2);
+        put32(id);
+    };
+    put32(2); // the format's version
+    entry(0x01, 6, 0xffffffff); // the owner
+    entry(0x02, 6, 65534);      // the user "nobody"
+    entry(0x04, 4, 0xffffffff); // the group
+    entry(0x10, 6, 0xffffffff); // the mask
+    entry(0x20, 0, 0xffffffff); // others
+    return bytes;
+}
+
+// Sets (or, with `on` false, clears) an inode flag such as chattr sets:
+// false when the file system or this process may not.
+bool markFile(const QString& path, int flag, bool on)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | flag : flags & ~flag;
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+}
+
+struct FileState
+{
+    ino_t inode = 0;
+    off_t size = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+    nlink_t names = 0;
+};
+
+FileState stateOf(const QString& path)
+{
+    struct stat st{};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return {st.st_ino, st.st_size, st.st_uid, st.st_gid, st.st_nlink};
+}
+
 class CompactionTest : public ::testing::Test
 {
 protected:
@@ -146,6 +203,32 @@ protected:
     QString temp = env.appDir() + QStringLiteral("/temp.mdb");
 
     void TearDown() override { SetCompactionHook({}); }
+
+    // Rows enough, half of them deleted, so that a compaction shrinks the
+    // file; nothing of ours is left open on it.
+    FileState withSpaceToReclaim()
+    {
+        fill(fx, 400);
+        fx.exec(QStringLiteral("DELETE FROM Noms WHERE RaceNumber % 2 = 0"));
+        gDbEngine.CloseAll();
+        return stateOf(fx.path());
+    }
+
+    // Compacted where it lies: the same file, smaller, every row kept, no
+    // copy beside it.
+    void expectCompactedWhereItLies(const FileState& before)
+    {
+        const FileState after = stateOf(fx.path());
+        EXPECT_EQ(after.inode, before.inode);
+        EXPECT_LT(after.size, before.size);
+        EXPECT_EQ(after.owner, before.owner);
+        EXPECT_EQ(after.group, before.group);
+        EXPECT_EQ(after.names, before.names);
+        EXPECT_FALSE(QFileInfo::exists(temp));
+        EXPECT_EQ(fx.count(QStringLiteral("Noms")), 200);
+        EXPECT_EQ(fx.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        gDbEngine.CloseAll();
+    }
 };
 } // namespace
 
@@ -287,9 +370,9 @@ TEST_F(CompactionTest, TheCompactedFileKeepsItsPermissions)
 }
 
 // A database shared through a group keeps its group and, compacted by root,
-// its owner; a user who is not in its group leaves it as it is, since a
-// copy in the user's own group would lock the group's other users out.
-TEST_F(CompactionTest, ADatabaseSharedThroughAGroupKeepsItsGroupAndOwnerOrIsLeftAsItIs)
+// its owner; a user who is not in its group compacts it where it lies, since
+// a copy in the user's own group would lock the group's other users out.
+TEST_F(CompactionTest, ADatabaseSharedThroughAGroupKeepsItsGroupAndOwnerOrIsCompactedWhereItLies)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "giving a file to another user and group needs root";
@@ -309,29 +392,32 @@ TEST_F(CompactionTest, ADatabaseSharedThroughAGroupKeepsItsGroupAndOwnerOrIsLeft
     ASSERT_EQ(::chown(QFile::encodeName(env.appDir()).constData(), 65534, 65534), 0);
     ASSERT_EQ(::chown(file.constData(), 65534, shared), 0);
     ASSERT_EQ(::chmod(file.constData(), 0660), 0);
-    const QByteArray hash = fx.fileHash();
     const ino_t inode = statOf().st_ino;
+    const off_t size = statOf().st_size;
     const CompactionAsUser outsider = compactAsAUserBoundByPermissions();
-    EXPECT_EQ(outsider.status, static_cast<int>(CompactionFailure::Kind::NotInGroup));
-    EXPECT_EQ(outsider.message, "The database file " + fx.path()
-                                    + " belongs to the group 4242, which you are not in: a compacted copy could not "
-                                      "be in that group, and the group's other users could no longer open it, so the "
-                                      "database has not been compacted. \rYour data is intact: the database has been "
-                                      "left as it is.");
+    EXPECT_EQ(outsider.status, 100) << outsider.message.toStdString();
     EXPECT_EQ(statOf().st_ino, inode);
+    EXPECT_LT(statOf().st_size, size);
+    EXPECT_EQ(statOf().st_uid, uid_t(65534));
     EXPECT_EQ(statOf().st_gid, shared);
-    EXPECT_EQ(fx.fileHash(), hash);
+    EXPECT_EQ(statOf().st_mode & 07777, mode_t(0660));
     EXPECT_FALSE(QFileInfo::exists(temp));
+    EXPECT_EQ(fx.scalar(QStringLiteral("SELECT COUNT(*) FROM Noms")).toInt(), 100);
+    gDbEngine.CloseAll();
 
     // Root compacts it for its owner and group, with its mode.
+    fill(fx, 200);
+    fx.exec(QStringLiteral("DELETE FROM Noms WHERE RaceNumber % 2 = 0"));
+    gDbEngine.CloseAll();
+    const ino_t before = statOf().st_ino;
     ASSERT_TRUE(CompactLocalDatabase());
     gDbEngine.CloseAll();
     const struct stat after = statOf();
-    EXPECT_NE(after.st_ino, inode);
+    EXPECT_NE(after.st_ino, before);
     EXPECT_EQ(after.st_uid, uid_t(65534));
     EXPECT_EQ(after.st_gid, shared);
     EXPECT_EQ(after.st_mode & 07777, mode_t(0660));
-    EXPECT_EQ(fx.scalar(QStringLiteral("SELECT COUNT(*) FROM Noms")).toInt(), 100);
+    EXPECT_EQ(fx.scalar(QStringLiteral("SELECT COUNT(*) FROM Noms")).toInt(), 200);
 
     ::chown(file.constData(), 0, 0);
     ::chown(QFile::encodeName(env.appDir()).constData(), 0, 0);
@@ -545,4 +631,131 @@ TEST_F(CompactionTest, ADatabaseWhoseLockAnotherCopyHoldsIsLeftAsItIs)
     EXPECT_TRUE(CompactLocalDatabase());
     EXPECT_NE(fx.fileHash(), hash);
     EXPECT_EQ(fx.count(QStringLiteral("Noms")), 100);
+}
+
+// What a copy renamed over the database could not be, the database keeps:
+// each of these is compacted where it lies, by SQLite's own VACUUM.
+TEST_F(CompactionTest, ADatabaseWithASecondNameIsCompactedWhereItLiesAndBothNamesSeeIt)
+{
+    const QString second = env.root() + QStringLiteral("/second-name.mdb");
+    ASSERT_EQ(::link(QFile::encodeName(fx.path()).constData(), QFile::encodeName(second).constData()), 0);
+    const FileState before = withSpaceToReclaim();
+    ASSERT_EQ(before.names, nlink_t(2));
+    ASSERT_TRUE(CompactLocalDatabase());
+    gDbEngine.CloseAll();
+    expectCompactedWhereItLies(before);
+    EXPECT_EQ(stateOf(second).inode, before.inode);
+}
+
+TEST_F(CompactionTest, ADatabaseCarryingAnExtendedAttributeIsCompactedWhereItLiesAndKeepsIt)
+{
+    const QByteArray file = QFile::encodeName(fx.path());
+    if (::setxattr(file.constData(), "user.backup-tag", "kept", 4, 0) != 0)
+        GTEST_SKIP() << "the test folder's file system takes no user attributes: " << std::strerror(errno);
+    const FileState before = withSpaceToReclaim();
+    ASSERT_TRUE(CompactLocalDatabase());
+    gDbEngine.CloseAll();
+    expectCompactedWhereItLies(before);
+    char value[16] = {};
+    EXPECT_EQ(::getxattr(file.constData(), "user.backup-tag", value, sizeof value), 4);
+    EXPECT_STREQ(value, "kept");
+}
+
+TEST_F(CompactionTest, ADatabaseWithAnAccessListIsCompactedWhereItLiesAndKeepsIt)
+{
+    const QByteArray file = QFile::encodeName(fx.path());
+    const QByteArray list = accessListGivingNobodyReadWrite();
+    if (::setxattr(file.constData(), "system.posix_acl_access", list.constData(), list.size(), 0) != 0)
+        GTEST_SKIP() << "the test folder's file system takes no access lists: " << std::strerror(errno);
+    const FileState before = withSpaceToReclaim();
+    ASSERT_TRUE(CompactLocalDatabase());
+    gDbEngine.CloseAll();
+    expectCompactedWhereItLies(before);
+    QByteArray after(256, '\0');
+    const ssize_t n = ::getxattr(file.constData(), "system.posix_acl_access", after.data(), after.size());
+    ASSERT_GT(n, 0);
+    after.truncate(n);
+    EXPECT_EQ(after, list);
+}
+
+TEST_F(CompactionTest, ADatabaseInAFolderWithADefaultAccessListIsCompactedWhereItLies)
+{
+    const QByteArray folder = QFile::encodeName(env.appDir());
+    const QByteArray list = accessListGivingNobodyReadWrite();
+    if (::setxattr(folder.constData(), "system.posix_acl_default", list.constData(), list.size(), 0) != 0)
+        GTEST_SKIP() << "the test folder's file system takes no access lists: " << std::strerror(errno);
+    const FileState before = withSpaceToReclaim();
+    ASSERT_TRUE(CompactLocalDatabase());
+    gDbEngine.CloseAll();
+    ::removexattr(folder.constData(), "system.posix_acl_default");
+    expectCompactedWhereItLies(before);
+    // The folder's list never reached the file.
+    EXPECT_LT(::getxattr(QFile::encodeName(fx.path()).constData(), "system.posix_acl_access", nullptr, 0), 0);
+}
+
+TEST_F(CompactionTest, AnotherUsersDatabaseThatTheUserMayWriteIsCompactedWhereItLies)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user needs root";
+    withSpaceToReclaim();
+    // Root's file, in the group of "nobody", who may write it and its folder.
+    ASSERT_EQ(::chmod(QFile::encodeName(env.root()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(env.appDir()).constData(), 0777), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(fx.path()).constData(), 0, 65534), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(fx.path()).constData(), 0660), 0);
+    const FileState before = stateOf(fx.path());
+    const CompactionAsUser member = compactAsAUserBoundByPermissions();
+    ASSERT_NE(member.status, 101) << "no user 'nobody' to run as";
+    EXPECT_EQ(member.status, 100) << member.message.toStdString();
+    expectCompactedWhereItLies(before);
+    ::chmod(QFile::encodeName(env.appDir()).constData(), 0700);
+}
+
+// A database file the user may not write is never replaced: a copy renamed
+// over it would be the user's and writable. It is told, and left as it is.
+TEST_F(CompactionTest, ADatabaseFileWhoseModeRefusesWritingIsLeftAsItIs)
+{
+    withSpaceToReclaim();
+    // The file and its folder are the user's; only the file is read-only.
+    ASSERT_EQ(::chmod(QFile::encodeName(env.root()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(fx.path()).constData(), 0444), 0);
+    handOver(env.appDir(), true);
+    handOver(fx.path(), true);
+    const QByteArray hash = fx.fileHash();
+    const FileState before = stateOf(fx.path());
+    const CompactionAsUser owner = compactAsAUserBoundByPermissions();
+    handOver(fx.path(), false);
+    handOver(env.appDir(), false);
+    ::chmod(QFile::encodeName(fx.path()).constData(), 0600);
+    ASSERT_NE(owner.status, 101) << "no user 'nobody' to run as";
+    EXPECT_EQ(owner.status, static_cast<int>(CompactionFailure::Kind::FileNotWritable));
+    EXPECT_EQ(owner.message, "The database file " + fx.path()
+                                 + " cannot be written to, so Velmora cannot work on it. \rYour data is intact: the "
+                                   "database has been left as it is. \rAllow writing to that file (or ask whoever "
+                                   "looks after this computer to), then try again.");
+    EXPECT_EQ(stateOf(fx.path()).inode, before.inode);
+    EXPECT_EQ(fx.fileHash(), hash);
+    EXPECT_FALSE(QFileInfo::exists(temp));
+}
+
+TEST_F(CompactionTest, AnImmutableOrAppendOnlyDatabaseFileIsLeftAsItIs)
+{
+    withSpaceToReclaim();
+    for (const int flag : {int(FS_IMMUTABLE_FL), int(FS_APPEND_FL)}) {
+        if (!markFile(fx.path(), flag, true))
+            GTEST_SKIP() << "marking a file immutable or append-only needs root on a file system that has the "
+                            "marks: "
+                         << std::strerror(errno);
+        const QByteArray hash = fx.fileHash();
+        const FileState before = stateOf(fx.path());
+        CompactionFailure why;
+        const bool done = CompactLocalDatabase(&why);
+        gDbEngine.CloseAll();
+        markFile(fx.path(), flag, false);
+        EXPECT_FALSE(done) << flag;
+        EXPECT_EQ(why.kind, CompactionFailure::Kind::FileNotWritable) << CompactionFailureMessage(why).toStdString();
+        EXPECT_EQ(stateOf(fx.path()).inode, before.inode);
+        EXPECT_EQ(fx.fileHash(), hash);
+        EXPECT_FALSE(QFileInfo::exists(temp));
+    }
 }

@@ -16,7 +16,10 @@
 #include "support/AsAnotherUser.h"
 #include "support/TestEnv.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <sqlite3.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -727,6 +730,53 @@ TEST(SystemDefaults, ADatabaseFileThatCannotBeWrittenIsRefusedInAFolderThatCanBe
                                                  "to), or choose another folder."));
     EXPECT_EQ(bytesOf(real), realBefore);
     EXPECT_EQ(contentsOf(shared), QStringList{real});
+}
+
+// A database file marked append-only (nothing in it may change, though its
+// mode allows writing) is refused as a file that cannot be written.
+TEST(SystemDefaults, AnAppendOnlyDatabaseFileIsRefusedAsAFileThatCannotBeWritten)
+{
+    TestEnv env;
+    Prompts::Script script;
+    const RunningOnDefault running(env);
+    const QString marked = otherDatabaseIn(env, QStringLiteral("marked"));
+    const QString real = marked + QStringLiteral("/Tarrow.mdb");
+    const auto mark = [&real](bool on) {
+        const int fd = ::open(QFile::encodeName(real).constData(), O_RDONLY | O_NONBLOCK);
+        int flags = 0;
+        bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return done;
+    };
+    if (!mark(true))
+        GTEST_SKIP() << "marking a file append-only needs root on a file system that has the mark: "
+                     << std::strerror(errno);
+    const QByteArray settingsBefore = bytesOf(env.registryFile());
+    const QByteArray realBefore = bytesOf(real);
+
+    frmState form;
+    form.LoadFields();
+    form.show();
+    script.answerMsgBox(Prompts::vbOK);
+    changeFolderTo(form, marked);
+    modDatabase::gDbEngine.CloseAll();
+    mark(false);
+    ASSERT_EQ(script.messages().size(), 1);
+    EXPECT_EQ(script.messages()[0].text.toStdString(),
+              (QStringLiteral("The database file ") + real
+               + QStringLiteral(" cannot be written to, so Velmora cannot work on it. \rThis copy goes on with the "
+                                "database ")
+               + running.database
+               + QStringLiteral(" and nothing was changed. Allow writing to that file (or ask whoever looks after this "
+                                "computer to), or choose another folder."))
+                  .toStdString());
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(modDatabase::LocalDatabasePath(), running.database);
+    EXPECT_EQ(bytesOf(env.registryFile()), settingsBefore);
+    EXPECT_EQ(bytesOf(real), realBefore);
 }
 
 // A folder and a database that may be written, where no lock file can be

@@ -23,7 +23,12 @@
 #include <csignal>
 #include <cstring>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -31,6 +36,21 @@ QByteArray readAll(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Sets (or, with `on` false, clears) an inode flag such as chattr sets:
+// false when the file system or this process may not.
+bool markFile(const QString& path, int flag, bool on)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | flag : flags & ~flag;
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
 }
 
 class Maintenance : public ::testing::Test
@@ -318,5 +338,33 @@ TEST_F(Maintenance, CompactionShrinksADatabaseWithDeletedRows)
     EXPECT_TRUE(script.messages().isEmpty());
     EXPECT_LT(QFileInfo(db.path()).size(), before);
     EXPECT_EQ(db.count(QStringLiteral("Noms")), 100);
+}
+
+// A database file marked immutable cannot be written: Compact and Repair
+// tells that of the file (not of its folder) and leaves it as it is.
+TEST_F(Maintenance, CompactionOfADatabaseFileThatCannotBeWrittenIsToldAndLeavesItAsItIs)
+{
+    modDatabase::gDbEngine.CloseAll();
+    if (!markFile(db.path(), FS_IMMUTABLE_FL, true))
+        GTEST_SKIP() << "marking a file immutable needs root on a file system that has the mark: "
+                     << std::strerror(errno);
+    const QByteArray bytes = readAll(db.path());
+    struct stat before{};
+    ::stat(QFile::encodeName(db.path()).constData(), &before);
+    script.answerMsgBox(Prompts::vbOK);
+    DatabaseMaintenance::CompactAndRepairDatabase();
+    modDatabase::gDbEngine.CloseAll();
+    markFile(db.path(), FS_IMMUTABLE_FL, false);
+    ASSERT_EQ(script.messages().size(), 1);
+    EXPECT_EQ(script.messages()[0].text,
+              "The database file " + db.path()
+                  + " cannot be written to, so Velmora cannot work on it. \rYour data is intact: the database has "
+                    "been left as it is. \rAllow writing to that file (or ask whoever looks after this computer to), "
+                    "then try again.");
+    struct stat after{};
+    ::stat(QFile::encodeName(db.path()).constData(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(readAll(db.path()), bytes);
+    EXPECT_FALSE(QFileInfo::exists(env.appDir() + QStringLiteral("/temp.mdb")));
 }
 } // namespace

@@ -31,7 +31,11 @@
 #include <sqlite3.h>
 
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -198,6 +202,29 @@ int tableCount(const QString& file)
     sqlite3_finalize(st);
     sqlite3_close(db);
     return n;
+}
+
+// Sets (or, with `on` false, clears) an inode flag such as chattr sets:
+// false when the file system or this process may not.
+bool markFile(const QString& path, int flag, bool on)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | flag : flags & ~flag;
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+}
+
+// Gives `path` to the user startAsAnotherUser() runs as, "nobody" in its own
+// group (a no-op when that is the test's own user).
+void giveToTheOtherUser(const QString& path)
+{
+    if (::geteuid() == 0)
+        (void)!::chown(QFile::encodeName(path).constData(), 65534, 65534);
 }
 
 // What a start by another user found: run in a child process as "nobody"
@@ -1006,13 +1033,11 @@ TEST_F(MainStartupTest, ACopyThatEndsLeavesNoLockFileInAnotherUsersWay)
     ASSERT_EQ(::chmod(QFile::encodeName(dbFile).constData(), 0666), 0);
     const StartAsAnotherUser other = startAsAnotherUser([] {
         int result = 0;
-        modDatabase::CompactionFailure why;
-        // As root's, the file is in a group the other user is not in: the
-        // start leaves it uncompacted, as it is, and goes on.
+        // As root's, the file is another user's, in a group this one is not
+        // in: it is compacted where it lies.
         if (!modGlobal::TakeDatabaseForThisRun())
             result = 1;
-        else if (!modDatabase::CompactLocalDatabase(&why)
-                 && why.kind != modDatabase::CompactionFailure::Kind::NotInGroup)
+        else if (!modDatabase::CompactLocalDatabase())
             result = 2;
         else if (modDatabase::OpenLocalRecordset(QStringLiteral("SELECT COUNT(*) FROM Jockey")).Eof())
             result = 3;
@@ -1610,5 +1635,340 @@ TEST_F(MainStartupTest, AfterAChangeOfDatabaseFolderTheProgramFoldersDatabaseIsN
             held << fd.fileName();
     }
     EXPECT_TRUE(held.isEmpty()) << held.join(QLatin1Char(' ')).toStdString();
+}
+// A database file the user may not write is never replaced, at a start or
+// ever: it is told in the words a change of Database Path uses, and the
+// window to pick another follows.
+TEST_F(MainStartupTest, ADatabaseFileThatCannotBeWrittenIsToldAndADatabaseIsAskedFor)
+{
+    // The user's own file in the user's own folder; only the file is
+    // read-only.
+    const QString own = env.root() + QStringLiteral("/own");
+    ASSERT_TRUE(QDir().mkpath(own));
+    const QString ownDb = env.installTemplateDatabase(own);
+    store([&](cAppSettings& s) { s.DBPath = own; });
+    ASSERT_EQ(::chmod(QFile::encodeName(env.root()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(env.appDir()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(env.registryFile()).constData(), 0644), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(ownDb).constData(), 0444), 0);
+    giveToTheOtherUser(own);
+    giveToTheOtherUser(ownDb);
+    const QByteArray bytes = fileBytes(ownDb);
+    const ino_t inode = inodeOf(ownDb);
+    modDatabase::gDbEngine.CloseAll(); // nothing of ours is carried into the child
+
+    const StartAsAnotherUser other = startAsAnotherUser([] {
+        Prompts::Script::active()->answerOpenFiles({});
+        Main* w = startAfterSplash();
+        const QList<Prompts::Record>& records = Prompts::Script::active()->records();
+        int result = 0;
+        if (!w->ProgramEnded() || w->EndCode() != 0)
+            result = 1; // the start did not end as a cancelled pick ends it
+        else if (records.size() != 2 || records[0].kind != Prompts::Kind::MsgBox
+                 || records[1].kind != Prompts::Kind::OpenFile)
+            result = 2; // not one message, then the window to pick a database
+        Main::destroyInstance();
+        DatabaseLock::ReleaseRun();
+        return result;
+    });
+    ASSERT_NE(other.status, 101) << "no user 'nobody' to run as";
+    EXPECT_EQ(other.status, 0) << other.messages.toStdString();
+    EXPECT_EQ(other.messages.toStdString(),
+              ("The database file " + ownDb
+               + " cannot be written to, so Velmora cannot work on it. \rThe database has been left as it is. Allow "
+                 "writing to that file (or ask whoever looks after this computer to) and start Velmora again; or "
+                 "pick a database in the window that follows.")
+                  .toStdString());
+    EXPECT_EQ(inodeOf(ownDb), inode);
+    EXPECT_EQ(fileBytes(ownDb), bytes);
+    EXPECT_EQ(QDir(own).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Tarrow.mdb")});
+}
+
+// An immutable or append-only file cannot be written either: it is told as
+// such, not as a folder that cannot be written, and the start goes on to
+// the window.
+TEST_F(MainStartupTest, AnImmutableOrAppendOnlyDatabaseIsToldAsAFileThatCannotBeWritten)
+{
+    modDatabase::gDbEngine.CloseAll();
+    for (const int flag : {int(FS_IMMUTABLE_FL), int(FS_APPEND_FL)}) {
+        // A folder of its own for each mark: the same text is told only
+        // once per run.
+        const QString folder = env.root() + QStringLiteral("/marked-%1").arg(flag);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString dbFile = env.installTemplateDatabase(folder);
+        store([&](cAppSettings& s) { s.DBPath = folder; });
+        if (!markFile(dbFile, flag, true))
+            GTEST_SKIP() << "marking a file immutable or append-only needs root on a file system that has the "
+                            "marks: "
+                         << std::strerror(errno);
+        const QByteArray bytes = fileBytes(dbFile);
+        const ino_t inode = inodeOf(dbFile);
+        script.clear();
+        script.answerMsgBox(Prompts::vbOK).answerOpenFiles({});
+        Main* w = start();
+        const bool ended = w->ProgramEnded();
+        const int code = w->EndCode();
+        Main::destroyInstance();
+        modDatabase::gDbEngine.CloseAll();
+        DatabaseLock::ReleaseRun();
+        markFile(dbFile, flag, false);
+        EXPECT_TRUE(ended) << flag;
+        EXPECT_EQ(code, 0) << flag;
+        ASSERT_EQ(script.records().size(), 2) << flag;
+        EXPECT_EQ(script.records()[0].text,
+                  "The database file " + dbFile
+                      + " cannot be written to, so Velmora cannot work on it. \rThe database has been left as it is. "
+                        "Allow writing to that file (or ask whoever looks after this computer to) and start Velmora "
+                        "again; or pick a database in the window that follows.")
+            << flag;
+        EXPECT_EQ(script.records()[1].kind, Prompts::Kind::OpenFile) << flag;
+        EXPECT_EQ(inodeOf(dbFile), inode) << flag;
+        EXPECT_EQ(fileBytes(dbFile), bytes) << flag;
+    }
+}
+
+// The working database that a start cannot make again says that the window
+// to pick another follows: it does, and nothing ends the program first.
+TEST_F(MainStartupTest, AnEmptyWorkingDatabaseThatCannotBeMadeAgainIsFollowedByTheWindowItPromises)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a file in a group its user is not in needs root to make";
+    const DataFolderMode mode(env.appDir(), env.root() + QStringLiteral("/xdg"));
+    const QString working = AppPaths::dataDir() + QStringLiteral("/Tarrow.mdb");
+    ASSERT_TRUE(QDir().mkpath(AppPaths::dataDir()));
+    {
+        QFile empty(working);
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    }
+    // The user's data folder and a 0-byte database in a group the user is
+    // not in, left by a first start that was cut short.
+    for (QString up = AppPaths::dataDir(); up.startsWith(env.root()) && up != env.root();
+         up = QFileInfo(up).absolutePath())
+        giveToTheOtherUser(up);
+    giveToTheOtherUser(working);
+    ASSERT_EQ(::chown(QFile::encodeName(working).constData(), 65534, 4242), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(working).constData(), 0660), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(env.root()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(env.appDir()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dbFile).constData(), 0644), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(env.registryFile()).constData(), 0644), 0);
+    modDatabase::gDbEngine.CloseAll();
+
+    const StartAsAnotherUser other = startAsAnotherUser([] {
+        Prompts::Script::active()->answerOpenFiles({});
+        Main* w = start();
+        const QList<Prompts::Record>& records = Prompts::Script::active()->records();
+        int result = 0;
+        if (!w->ProgramEnded() || w->EndCode() != 0)
+            result = 1; // the start did not end as a cancelled pick ends it
+        else if (records.size() != 2 || records[0].kind != Prompts::Kind::MsgBox
+                 || records[1].kind != Prompts::Kind::OpenFile)
+            result = 2; // not one message, then the window it promises
+        Main::destroyInstance();
+        DatabaseLock::ReleaseRun();
+        return result;
+    });
+    ASSERT_NE(other.status, 101) << "no user 'nobody' to run as";
+    EXPECT_EQ(other.status, 0) << other.messages.toStdString();
+    EXPECT_EQ(other.messages.toStdString(),
+              ("The database " + working + " could not be made again from " + dbFile
+               + ": a file made in its place could not be what it is (it belongs to the group 4242, which you are "
+                 "not in). \rNothing was changed. \rMove that file away (or ask whoever looks after this computer "
+                 "to), then start Velmora again; or pick a database in the window that follows.")
+                  .toStdString());
+    struct stat st{};
+    ASSERT_EQ(::stat(QFile::encodeName(working).constData(), &st), 0);
+    EXPECT_EQ(st.st_size, 0);
+    EXPECT_EQ(st.st_gid, gid_t(4242));
+}
+
+// The first copy has no way to make the file again in place: a working
+// database with a second name is told and left as it is, both names one file.
+TEST_F(MainStartupTest, AnEmptyWorkingDatabaseWithASecondNameIsNotMadeAgain)
+{
+    const DataFolderMode mode(env.appDir(), env.root() + QStringLiteral("/xdg"));
+    const QString working = AppPaths::dataDir() + QStringLiteral("/Tarrow.mdb");
+    ASSERT_TRUE(QDir().mkpath(AppPaths::dataDir()));
+    {
+        QFile empty(working);
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    }
+    const QString second = env.root() + QStringLiteral("/second-name.mdb");
+    ASSERT_EQ(::link(QFile::encodeName(working).constData(), QFile::encodeName(second).constData()), 0);
+    script.answerMsgBox(Prompts::vbOK).answerOpenFiles({});
+    Main* w = start();
+    EXPECT_TRUE(w->ProgramEnded());
+    EXPECT_EQ(w->EndCode(), 0);
+    ASSERT_EQ(script.records().size(), 2);
+    EXPECT_EQ(script.records()[0].text,
+              "The database " + working + " could not be made again from " + dbFile
+                  + ": a file made in its place could not be what it is (it has 2 names (hard links), and the others "
+                    "would keep the old file). \rNothing was changed. \rMove that file away (or ask whoever looks "
+                    "after this computer to), then start Velmora again; or pick a database in the window that "
+                    "follows.");
+    EXPECT_EQ(script.records()[1].kind, Prompts::Kind::OpenFile);
+    EXPECT_EQ(inodeOf(second), inodeOf(working));
+    EXPECT_EQ(QFileInfo(working).size(), 0);
+}
+
+// A database picked in the window that is refused again is told again: the
+// user learns why the window comes back.
+TEST_F(MainStartupTest, ARefusedDatabasePickedAgainInTheWindowIsToldAgain)
+{
+    const QString shared = env.root() + QStringLiteral("/shared");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    const QString sharedDb = env.installTemplateDatabase(shared);
+    store([&](cAppSettings& s) { s.DBPath = shared; });
+    ASSERT_EQ(::chmod(QFile::encodeName(env.root()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(env.appDir()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(env.registryFile()).constData(), 0644), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), ::geteuid() == 0 ? 0755 : 0555), 0);
+    modDatabase::gDbEngine.CloseAll();
+
+    const StartAsAnotherUser other = startAsAnotherUser([sharedDb] {
+        Prompts::Script::active()->answerOpenFiles({sharedDb}).answerMsgBox(Prompts::vbOK).answerOpenFiles({});
+        Main* w = startAfterSplash();
+        const QList<Prompts::Record>& records = Prompts::Script::active()->records();
+        int result = 0;
+        if (!w->ProgramEnded() || w->EndCode() != 0)
+            result = 1;
+        else if (records.size() != 4 || records[1].kind != Prompts::Kind::OpenFile
+                 || records[2].kind != Prompts::Kind::MsgBox || records[3].kind != Prompts::Kind::OpenFile)
+            result = 2; // the pick of the same database was not told again
+        Main::destroyInstance();
+        DatabaseLock::ReleaseRun();
+        return result;
+    });
+    ::chmod(QFile::encodeName(shared).constData(), 0755);
+    ASSERT_NE(other.status, 101) << "no user 'nobody' to run as";
+    EXPECT_EQ(other.status, 0) << other.messages.toStdString();
+    const QString told = "The folder " + shared + " cannot be written to, so Velmora cannot work on the database "
+                         + sharedDb
+                         + " there. \rThe database has been left as it is. Allow writing to that folder (or ask "
+                           "whoever looks after this computer to) and start Velmora again; or pick a database in the "
+                           "window that follows.";
+    EXPECT_EQ(other.messages.toStdString(), (told + "\n" + told).toStdString());
+}
+
+// A database another member of a shared folder owns, which this user may
+// write but not rename over (the folder has the sticky bit): the start
+// compacts it where it lies and goes on.
+TEST_F(MainStartupTest, AStartCompactsWhereItLiesADatabaseItMayWriteButNotReplace)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a database another user owns needs root to make";
+    const QString shared = env.root() + QStringLiteral("/shared");
+    const KeptElsewhere kept(env, shared);
+    store([&](cAppSettings& s) { s.DBPath = shared; });
+    ASSERT_EQ(::chmod(QFile::encodeName(env.root()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(env.appDir()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(env.registryFile()).constData(), 0644), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(env.registryFile()).constData(), 0666), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    // Root's file, in the group of "nobody", who may write it.
+    ASSERT_EQ(::chown(QFile::encodeName(kept.real).constData(), 0, 65534), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(kept.real).constData(), 0660), 0);
+    modDatabase::gDbEngine.CloseAll();
+
+    const StartAsAnotherUser other = startAsAnotherUser([] {
+        Main* w = start();
+        const int result = w->ProgramEnded() ? 1 : 0;
+        Main::destroyInstance();
+        modDatabase::gDbEngine.CloseAll();
+        DatabaseLock::ReleaseRun();
+        return result;
+    });
+    ASSERT_NE(other.status, 101) << "no user 'nobody' to run as";
+    EXPECT_EQ(other.status, 0) << other.messages.toStdString();
+    EXPECT_FALSE(other.messages.contains(QStringLiteral("Tarrow.mdb"))) << other.messages.toStdString();
+    struct stat st{};
+    ASSERT_EQ(::stat(QFile::encodeName(kept.real).constData(), &st), 0);
+    EXPECT_EQ(st.st_ino, kept.inode);
+    EXPECT_LT(st.st_size, kept.size);
+    EXPECT_EQ(st.st_uid, uid_t(0));
+    EXPECT_EQ(st.st_gid, gid_t(65534));
+    EXPECT_EQ(st.st_mode & 07777, mode_t(0660));
+    EXPECT_EQ(jockeys(kept.real), QStringList{QStringLiteral("Kept Elsewhere")});
+    EXPECT_FALSE(QFileInfo::exists(shared + QStringLiteral("/temp.mdb")));
+}
+
+// Where no lock can be made beside the database though its folder can be
+// written (the lock's name would be longer than a name may be), the start
+// tells it and offers the window; it never works on a database unlocked.
+TEST_F(MainStartupTest, AStartWhereOnlyTheLockCannotBeMadeIsToldAndADatabaseIsAskedFor)
+{
+    const QString folder = env.root() + QStringLiteral("/long");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // The longest name a file may have, less the ".lock" a lock adds.
+    const QString longName = folder + QLatin1Char('/') + QString(251 - 4, QLatin1Char('x')) + QStringLiteral(".mdb");
+    ASSERT_TRUE(QFile::copy(dbFile, longName));
+    ASSERT_TRUE(QFile::link(longName, folder + QStringLiteral("/Tarrow.mdb")));
+    ASSERT_TRUE(QFileInfo(folder).isWritable());
+    store([&](cAppSettings& s) { s.DBPath = folder; });
+    const QByteArray bytes = fileBytes(longName);
+    const ino_t inode = inodeOf(longName);
+
+    script.answerMsgBox(Prompts::vbOK).answerOpenFiles({});
+    Main* w = start();
+    EXPECT_TRUE(w->ProgramEnded());
+    EXPECT_EQ(w->EndCode(), 0);
+    ASSERT_EQ(script.records().size(), 2);
+    EXPECT_EQ(script.records()[0].text,
+              "The folder " + folder + " cannot be written to, so Velmora cannot work on the database " + longName
+                  + " there. \rThe database has been left as it is. Allow writing to that folder (or ask whoever "
+                    "looks after this computer to) and start Velmora again; or pick a database in the window that "
+                    "follows.");
+    EXPECT_EQ(script.records()[1].kind, Prompts::Kind::OpenFile);
+    EXPECT_EQ(inodeOf(longName), inode);
+    EXPECT_EQ(fileBytes(longName), bytes);
+}
+
+// A second database picked in the window that will not do either is told,
+// and the window comes back; the third pick is taken.
+TEST_F(MainStartupTest, ASecondPickThatWillNotDoEitherIsAskedForAgain)
+{
+    QFile::remove(dbFile);
+    const QString readOnly = env.root() + QStringLiteral("/read-only");
+    ASSERT_TRUE(QDir().mkpath(readOnly));
+    const QString readOnlyDb = env.installTemplateDatabase(readOnly);
+    const QString own = env.root() + QStringLiteral("/own");
+    ASSERT_TRUE(QDir().mkpath(own));
+    const QString ownDb = env.installTemplateDatabase(own);
+    // The settings (the folder picked last is stored) may be written.
+    ASSERT_EQ(::chmod(QFile::encodeName(env.root()).constData(), 0777), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(env.appDir()).constData(), 0777), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(env.registryFile()).constData(), 0666), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(readOnly).constData(), ::geteuid() == 0 ? 0755 : 0555), 0);
+    giveToTheOtherUser(own);
+    giveToTheOtherUser(ownDb);
+    modDatabase::gDbEngine.CloseAll();
+
+    const StartAsAnotherUser other = startAsAnotherUser([readOnlyDb, ownDb] {
+        Prompts::Script::active()->clear();
+        Prompts::Script::active()->answerOpenFiles({readOnlyDb}).answerMsgBox(Prompts::vbOK).answerOpenFiles({ownDb});
+        Main* w = start();
+        const QList<Prompts::Record>& records = Prompts::Script::active()->records();
+        int result = 0;
+        if (w->ProgramEnded())
+            result = 1; // the third pick was not taken
+        else if (records.size() < 3 || records[0].kind != Prompts::Kind::OpenFile
+                 || records[1].kind != Prompts::Kind::MsgBox || records[2].kind != Prompts::Kind::OpenFile)
+            result = 2; // the second pick was not told, then asked for again
+        else if (modDatabase::LocalDatabasePath() != ownDb)
+            result = 3;
+        Main::destroyInstance();
+        modDatabase::gDbEngine.CloseAll();
+        DatabaseLock::ReleaseRun();
+        return result;
+    });
+    ::chmod(QFile::encodeName(readOnly).constData(), 0755);
+    ASSERT_NE(other.status, 101) << "no user 'nobody' to run as";
+    EXPECT_EQ(other.status, 0) << other.messages.toStdString();
+    EXPECT_EQ(other.messages.toStdString(),
+              ("The folder " + readOnly + " cannot be written to, so Velmora cannot work on the database " + readOnlyDb
+               + " there. \rThe database has been left as it is. Allow writing to that folder (or ask whoever looks "
+                 "after this computer to) and start Velmora again; or pick a database in the window that follows.")
+                  .toStdString());
 }
 } // namespace
