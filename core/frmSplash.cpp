@@ -175,12 +175,16 @@ void frmSplash::Form_Load()
 
     // Another running copy has the database open: stop before anything
     // touches the file (the take-over below replaces it).
-    if (!modGlobal::TakeDatabaseForThisRun()) {
+    bool workable = false;
+    if (!modGlobal::TakeDatabaseForThisRun(&workable)) {
         m_startRefused = true;
         return;
     }
 
-    if (!gAppSettings.AlreadyUpgraded) {
+    // Without a database to work on (told already; the main window asks for
+    // one) there is nothing to take the older data into: the take-over waits
+    // for a start that has one.
+    if (workable && !gAppSettings.AlreadyUpgraded) {
         // A failed take-over is reported and left unrecorded, so the next
         // start tries again; the program itself carries on.
         QString failure;

@@ -381,8 +381,16 @@ void ImportOldInstallation()
     }
 
     removeDatabaseFile(work);
-    // Whether the working database may be replaced by a renamed copy at all
-    // is decided here, before anything is made beside it.
+    // The merged copy can only take the working database's place by rename:
+    // a file the user cannot write, or one a new file could not be in every
+    // way (another owner, a second name, an access list...), is left as it is.
+    if (!FileSync::canWrite(real))
+        throw VbError(3051, kMigrationSource, modDatabase::FileNotWritableText(real));
+    if (QString why; FileSync::replacementFor(real, &why) == FileSync::Replacement::InPlace)
+        throw VbError(3051, kMigrationSource,
+                      QStringLiteral("The database %1 cannot be replaced by the merged one: a file put in its place "
+                                     "could not be what it is (%2).")
+                          .arg(QDir::toNativeSeparators(real), why));
 
     // The merged copy will hold the working database's bookings: it is made
     // for its owner alone, in the working database's group (and, as root,

@@ -222,9 +222,9 @@ TEST_F(MigrationTest, AWorkingDatabaseSharedThroughAGroupKeepsItOrIsLeftAsItIs)
     });
     EXPECT_EQ(outsider.status, 1);
     EXPECT_EQ(QString::fromUtf8(outsider.output),
-              "The working database '" + current.path()
-                  + "' belongs to the group 4242, which you are not in: the merged database could not be in that "
-                    "group, so nothing was changed.");
+              "The database " + current.path()
+                  + " cannot be replaced by the merged one: a file put in its place could not be what it is (it "
+                    "belongs to the group 4242, which you are not in).");
     EXPECT_EQ(current.fileHash(), hash);
     EXPECT_FALSE(QFileInfo::exists(appFile("oldTarrow.mdb")));
 
@@ -237,6 +237,44 @@ TEST_F(MigrationTest, AWorkingDatabaseSharedThroughAGroupKeepsItOrIsLeftAsItIs)
     EXPECT_EQ(current.rows(QStringLiteral("SELECT TrainerName FROM Trainer")).size(), 2);
 
     ::chown(file.constData(), 0, 0);
+    ::chown(QFile::encodeName(env.appDir()).constData(), 0, 0);
+}
+
+// A working database the user may only read is never taken over: told in
+// the words of a file that cannot be written, and left as it is.
+TEST_F(MigrationTest, AWorkingDatabaseTheUserCannotWriteIsLeftAsItIs)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "reading a database as another user than its owner needs root";
+    DbFixture(env.legacyDir(), false).insert(QStringLiteral("Trainer"), trainer("Old Only", "X"));
+    modDatabase::gDbEngine.CloseAll();
+    const QByteArray file = QFile::encodeName(current.path());
+    ASSERT_EQ(::chmod(QFile::encodeName(env.root()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(env.legacyDir()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(env.legacyDir() + QStringLiteral("/Tarrow.mdb")).constData(), 0644), 0);
+    // The folder is the user's; only the file is another's, readable by all.
+    ASSERT_EQ(::chown(QFile::encodeName(env.appDir()).constData(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(file.constData(), 0644), 0);
+    const QByteArray hash = current.fileHash();
+
+    const AsAnotherUser reader = RunAsAnotherUser([](QByteArray& output) {
+        try {
+            modGlobal::ImportOldInstallation();
+        } catch (const VbError& e) {
+            output = e.description().toUtf8();
+            return 1;
+        }
+        return 0;
+    });
+    EXPECT_EQ(reader.status, 1);
+    EXPECT_EQ(QString::fromUtf8(reader.output),
+              "The database file " + current.path() + " cannot be written to, so Velmora cannot work on it.");
+    EXPECT_EQ(current.fileHash(), hash);
+    struct stat st{};
+    ASSERT_EQ(::stat(file.constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, uid_t(0));
+    EXPECT_EQ(st.st_mode & 07777, mode_t(0644));
+    EXPECT_FALSE(QFileInfo::exists(appFile("oldTarrow.mdb")));
     ::chown(QFile::encodeName(env.appDir()).constData(), 0, 0);
 }
 

@@ -52,6 +52,7 @@ protected:
 
 TEST_F(SplashTest, FirstStartMigratesOnceAndRemembersIt)
 {
+    env.installTemplateDatabase();
     int migrations = 0;
     Sound::clearHistory();
     {
@@ -111,6 +112,7 @@ TEST_F(SplashTest, StoredDatabaseFolderIsKept)
 
 TEST_F(SplashTest, FailedMigrationIsReportedAndTriedAgainNextStart)
 {
+    env.installTemplateDatabase();
     script.answerMsgBox(Prompts::vbOK);
     frmSplash splash([] { throw VbError(53, QStringLiteral("test"), QStringLiteral("File not found")); });
     splash.Form_Load();
@@ -120,6 +122,20 @@ TEST_F(SplashTest, FailedMigrationIsReportedAndTriedAgainNextStart)
     EXPECT_FALSE(gAppSettings.AlreadyUpgraded);
     EXPECT_TRUE(splash.isTimerActive());
     EXPECT_EQ(labelText(splash, "lblVersion"), QStringLiteral("Version 2.6.18"));
+}
+
+// A start with no database to work on (none in the program's own folder
+// here; the main window asks for one) has nothing to take the older data
+// into: no take-over, no second box, and the next start tries again.
+TEST_F(SplashTest, AStartWithoutADatabaseLeavesTheTakeOverForALaterStart)
+{
+    int migrations = 0;
+    frmSplash splash([&] { ++migrations; });
+    splash.Form_Load();
+    EXPECT_EQ(migrations, 0);
+    EXPECT_FALSE(stored().AlreadyUpgraded);
+    EXPECT_TRUE(script.messages().isEmpty());
+    EXPECT_TRUE(splash.isTimerActive());
 }
 
 // The older installation's database is taken over only into a database that
