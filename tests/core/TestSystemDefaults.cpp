@@ -731,7 +731,8 @@ TEST(SystemDefaults, ADatabaseFileThatCannotBeWrittenIsRefusedInAFolderThatCanBe
 
 // A folder and a database that may be written, where no lock file can be
 // made (a file system out of room for another file), are refused: without
-// its lock a second copy could work on the database at the same time. Made
+// its lock a second copy could work on the database at the same time. The
+// disk's want of room is told, not a folder that cannot be written. Made
 // with a small file system of its own, which only root may mount.
 TEST(SystemDefaults, ADatabaseWhoseLockCannotBeMadeIsRefused)
 {
@@ -772,11 +773,11 @@ TEST(SystemDefaults, ADatabaseWhoseLockCannotBeMadeIsRefused)
     ASSERT_EQ(script.messages().size(), 1);
     EXPECT_EQ(script.messages()[0].title, QStringLiteral("Settings Error"));
     EXPECT_EQ(script.messages()[0].text.toStdString(),
-              (QStringLiteral("The folder ") + full
-               + QStringLiteral(" cannot be written to, so Velmora cannot work on the database ") + real
+              (QStringLiteral("The disk that holds the folder ") + full
+               + QStringLiteral(" has no room for new files, so Velmora cannot work on the database ") + real
                + QStringLiteral(" there. \rThis copy goes on with the database ") + running.database
-               + QStringLiteral(" and nothing was changed. Allow writing to that folder (or ask whoever looks after "
-                                "this computer to), or choose another folder."))
+               + QStringLiteral(" and nothing was changed. Make room on that disk (move or delete files you no longer "
+                                "need, or ask whoever looks after this computer to), or choose another folder."))
                   .toStdString());
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(modDatabase::LocalDatabasePath(), running.database);

@@ -24,6 +24,7 @@
 #include <cstring>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace
 {
@@ -98,6 +99,44 @@ TEST_F(Maintenance, BackupCopiesTheFileExactlyButNeverOntoItself)
     DatabaseMaintenance::BackupDatabase();
     ASSERT_EQ(script.messages().size(), 1);
     EXPECT_EQ(script.messages()[0].title, QStringLiteral("Backup error"));
+}
+
+// The backup holds every booking: it is as private as the database, whatever
+// the umask would give a new file.
+TEST_F(Maintenance, ABackupOfAPrivateDatabaseIsPrivate)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(db.path()).constData(), 0600), 0);
+    const QString folder = env.root() + QStringLiteral("/backups");
+    QDir().mkpath(folder);
+    const QString target = folder + QStringLiteral("/Tarrow.mdb");
+    script.answerSaveFile(target).answerMsgBox(Prompts::vbOK);
+    const mode_t before = ::umask(022);
+    DatabaseMaintenance::BackupDatabase();
+    ::umask(before);
+    ASSERT_EQ(script.messages().size(), 1);
+    EXPECT_EQ(script.messages()[0].title, QStringLiteral("Backup Complete"));
+    struct stat st{};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode_t(0600));
+}
+
+// A database shared with its group gives its backup the same mode, as `cp`
+// would, within what the umask allows.
+TEST_F(Maintenance, ABackupTakesTheModeOfTheDatabase)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(db.path()).constData(), 0640), 0);
+    const QString folder = env.root() + QStringLiteral("/backups");
+    QDir().mkpath(folder);
+    const QString target = folder + QStringLiteral("/Tarrow.mdb");
+    script.answerSaveFile(target).answerMsgBox(Prompts::vbOK);
+    const mode_t before = ::umask(022);
+    DatabaseMaintenance::BackupDatabase();
+    ::umask(before);
+    ASSERT_EQ(script.messages().size(), 1);
+    EXPECT_EQ(script.messages()[0].title, QStringLiteral("Backup Complete"));
+    struct stat st{};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode_t(0640));
 }
 
 TEST_F(Maintenance, ABackupOntoALinkReachesTheFileTheSystemOpensAndALoopIsLeftAsItIs)

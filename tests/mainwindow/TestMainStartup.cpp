@@ -1044,6 +1044,75 @@ TEST_F(MainStartupTest, AStartBesideAnotherUsersLiveCopyIsToldAsAnotherCopy)
     EXPECT_TRUE(live.isHeld());
 }
 
+// A copy killed while it ran (a crash, a power cut) leaves its lock file
+// behind; the next start of another account sharing the database through its
+// group takes it over.
+TEST_F(MainStartupTest, ALockFileLeftByAKilledCopyIsSharedAsTheDatabaseIs)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving the database to a group of another account needs root";
+    const gid_t shared = 65534; // the group the other account starts in
+    ASSERT_EQ(::chmod(QFile::encodeName(env.root()).constData(), 0755), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(env.appDir()).constData(), 0, shared), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(env.appDir()).constData(), 0770), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(dbFile).constData(), 0, shared), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dbFile).constData(), 0660), 0);
+    modDatabase::gDbEngine.CloseAll();
+
+    // The first copy, under a umask that keeps its own files private, is
+    // killed while it holds the database.
+    const pid_t first = ::fork();
+    if (first == 0) {
+        ::umask(077);
+        if (modGlobal::TakeDatabaseForThisRun())
+            ::kill(::getpid(), SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(first, &status, 0), first);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const QString lockFile = DatabaseLock::LockFileFor(dbFile);
+    ASSERT_TRUE(QFileInfo::exists(lockFile));
+
+    const StartAsAnotherUser other = startAsAnotherUser([] {
+        const bool taken = modGlobal::TakeDatabaseForThisRun();
+        DatabaseLock::ReleaseRun();
+        return taken ? 0 : 1;
+    });
+    EXPECT_EQ(other.status, 0) << other.messages.toStdString();
+    EXPECT_TRUE(other.messages.isEmpty()) << other.messages.toStdString();
+}
+
+// A lock file this account may only read, with no copy holding it, is
+// locked all the same: the system lock needs no right to write the file.
+TEST_F(MainStartupTest, ALockFileTheUserMayOnlyReadIsTakenOver)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(env.root()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(env.appDir()).constData(), 0777), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dbFile).constData(), 0666), 0);
+    modDatabase::gDbEngine.CloseAll();
+    const QString lockFile = DatabaseLock::LockFileFor(dbFile);
+    {
+        QFile left(lockFile);
+        ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+        left.write("4242\nvelmora\nelsewhere\n");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(lockFile).constData(), 0444), 0);
+
+    const StartAsAnotherUser other = startAsAnotherUser([] {
+        const bool taken = modGlobal::TakeDatabaseForThisRun();
+        const QString dbFile = modDatabase::LocalDatabasePath();
+        // Held: another start is refused as another copy.
+        DatabaseLock::FileLock second(dbFile);
+        const bool held = DatabaseLock::HeldByRun(dbFile)
+                          && second.take() == DatabaseLock::Outcome::OpenElsewhere;
+        DatabaseLock::ReleaseRun();
+        return !taken ? 1 : !held ? 2 : 0;
+    });
+    EXPECT_EQ(other.status, 0) << other.messages.toStdString();
+    EXPECT_TRUE(other.messages.isEmpty()) << other.messages.toStdString();
+}
+
 TEST_F(MainStartupTest, AnInstalledCopyAsksForTheDatabaseOfAStoredFolderWithoutOne)
 {
     const DataFolderMode mode(env.appDir(), env.root() + QStringLiteral("/xdg"));
