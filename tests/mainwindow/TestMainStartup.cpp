@@ -1265,6 +1265,62 @@ TEST_F(MainStartupTest, OnlyAOnePageWorkingDatabaseWithoutTablesIsMadeAgain)
     }
 }
 
+// A group is told by the name the user knows it by: an empty working
+// database of a named group the user is not in cannot be made again.
+TEST_F(MainStartupTest, AGroupTheUserIsNotInIsToldByItsName)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user and group needs root";
+    // A group with a name that the other account ("nobody") is not in.
+    const struct group* named = nullptr;
+    for (const char* name : {"staff", "users", "backup", "operator"}) {
+        const struct group* g = ::getgrnam(name);
+        bool member = false;
+        for (char** m = g ? g->gr_mem : nullptr; m && *m; ++m)
+            member = member || std::strcmp(*m, "nobody") == 0;
+        if (g && g->gr_gid != 65534 && !member) {
+            named = g;
+            break;
+        }
+    }
+    if (!named)
+        GTEST_SKIP() << "no named group here that the account nobody is not in";
+    const QString groupName = QString::fromLocal8Bit(named->gr_name);
+    const gid_t gid = named->gr_gid;
+
+    const QString xdg = env.root() + QStringLiteral("/xdg");
+    const DataFolderMode mode(env.appDir(), xdg);
+    const QString dataDir = AppPaths::dataDir();
+    ASSERT_TRUE(QDir().mkpath(dataDir));
+    for (QString d = dataDir; d.startsWith(env.root()); d = QFileInfo(d).path())
+        ASSERT_EQ(::chmod(QFile::encodeName(d).constData(), 0755), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(dataDir).constData(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(env.appDir()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dbFile).constData(), 0644), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(env.registryFile()).constData(), 0644), 0);
+    const QString working = dataDir + QStringLiteral("/Tarrow.mdb");
+    {
+        QFile empty(working);
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    }
+    ASSERT_EQ(::chown(QFile::encodeName(working).constData(), 65534, gid), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(working).constData(), 0660), 0);
+    modDatabase::gDbEngine.CloseAll();
+
+    const StartAsAnotherUser other = startAsAnotherUser([] {
+        modGlobal::TakeDatabaseForThisRun();
+        DatabaseLock::ReleaseRun();
+        return 0;
+    });
+    ASSERT_EQ(other.status, 0);
+    EXPECT_TRUE(other.messages.contains(QStringLiteral(": it belongs to the group ") + groupName
+                                        + QStringLiteral(", which you are not in")))
+        << other.messages.toStdString();
+    EXPECT_TRUE(other.messages.contains(QStringLiteral("add you to the group ") + groupName + QStringLiteral(", then")))
+        << other.messages.toStdString();
+    EXPECT_EQ(QFileInfo(working).size(), 0);
+}
+
 TEST_F(MainStartupTest, AWorkingDatabaseThatCannotBeMadeIsToldOnceAndNoFolderIsStored)
 {
     // The data folder cannot be made: a plain file stands where its parent
