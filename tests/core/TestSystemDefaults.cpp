@@ -815,6 +815,57 @@ TEST(SystemDefaults, ARelativeDatabaseFolderIsStoredAsAnAbsoluteOne)
     EXPECT_TRUE(AppPaths::sameFolder(modDatabase::LocalDatabaseFolder(), other));
 }
 
+// A "~" typed alone is the home folder, as a shell reads it: the database
+// kept there is taken, and the home folder stored whole.
+TEST(SystemDefaults, ABareTildeIsTheHomeFolder)
+{
+    TestEnv env;
+    Prompts::Script script;
+    const RunningOnDefault running(env);
+    const QString home = otherDatabaseIn(env, QStringLiteral("home"));
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home));
+    struct Restore
+    {
+        QByteArray old;
+        ~Restore() { qputenv("HOME", old); }
+    } restore{oldHome};
+
+    frmState form;
+    form.LoadFields();
+    form.show();
+    changeFolderTo(form, QStringLiteral("~"));
+
+    EXPECT_TRUE(script.messages().isEmpty());
+    EXPECT_FALSE(form.isVisible());
+    cAppSettings stored;
+    ASSERT_TRUE(stored.LoadSettings());
+    EXPECT_EQ(stored.DBPath.toStdString(), home.toStdString());
+    EXPECT_TRUE(DatabaseLock::HeldByRun(home + QStringLiteral("/Tarrow.mdb")));
+}
+
+// A folder that is itself named Tarrow.mdb is the folder typed, not the
+// database file of the folder above it.
+TEST(SystemDefaults, AFolderNamedLikeTheDatabaseFileIsTakenAsAFolder)
+{
+    TestEnv env;
+    Prompts::Script script;
+    const RunningOnDefault running(env);
+    const QString folder = otherDatabaseIn(env, QStringLiteral("season/Tarrow.mdb"));
+
+    frmState form;
+    form.LoadFields();
+    form.show();
+    changeFolderTo(form, folder);
+
+    EXPECT_TRUE(script.messages().isEmpty());
+    EXPECT_FALSE(form.isVisible());
+    cAppSettings stored;
+    ASSERT_TRUE(stored.LoadSettings());
+    EXPECT_EQ(stored.DBPath.toStdString(), folder.toStdString());
+    EXPECT_TRUE(DatabaseLock::HeldByRun(folder + QStringLiteral("/Tarrow.mdb")));
+}
+
 // Every window that shows rows of the database opens modally over the main
 // window; while one is open the database in use is kept, and the refusal
 // names the windows to close first.
