@@ -66,9 +66,9 @@ QString copyFile(const QString& source, const QString& target)
     if (::fstat(in.handle(), &from) != 0)
         return QString::fromLocal8Bit(std::strerror(errno));
     // Unbuffered: a buffered tail that the disk takes only in part would be
-    // dropped silently when the copy is committed.
-    // QSaveFile makes its file for everyone the umask allows: for the
-    // moment it is made, the umask allows the owner alone.
+    // dropped silently when the copy is committed. QSaveFile makes its file
+    // for everyone the umask allows: for the moment it is made, the umask
+    // allows the owner alone.
     QSaveFile out(target);
     const mode_t mask = ::umask(077);
     const bool opened = out.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
