@@ -1,9 +1,12 @@
 // Reads a statistics reply of 90 runs (the most the window asks for) and of
-// 10,000 runs (for scale), and fills the statistics window with it; compares
-// the fill with the floor: the same cell texts put into a bare table widget
-// as plain items.
+// 10,000 runs (a reply far longer than asked for), and fills the statistics
+// window with what the reader keeps; compares the fill with the floor: the
+// same cell texts put into a bare table widget as plain items. The reader
+// keeps no more runs than the window asks for and stops there, so the long
+// reply's line times the same rows as the short one's: the "kept" column
+// says how many rows the window was filled with.
 //
-//   bench_stats [runs...]        default: 90 10000
+//   bench_stats [runs in the reply...]        default: 90 10000
 #include "bench/BenchCommon.h"
 #include "core/modShared.h"
 #include "formhistory/FrmRaceStats.h"
@@ -78,6 +81,7 @@ double ms(const QElapsedTimer& t)
 struct Times
 {
     std::vector<double> read, fill, floor;
+    qsizetype kept = 0; // the rows the reader kept of the reply
 };
 
 using BenchCommon::median;
@@ -96,6 +100,7 @@ void runOnce(const QString& text, Times& times)
     t.start();
     const FormStats::Result result = FormStats::ReadReply(QStringLiteral("horse"), text);
     times.read.push_back(ms(t));
+    times.kept = result.rows.size();
     t.restart();
     w.ShowResult(result);
     times.fill.push_back(ms(t));
@@ -125,8 +130,9 @@ int main(int argc, char** argv)
     if (sizes.empty())
         sizes = {90, 10000};
 
-    std::printf("%-8s %-22s %-22s %-22s %-22s %s\n", "runs", "read ms (min/median)", "fill ms (min/median)",
-                "total ms (min/median)", "floor ms (min/median)", "fill/floor  total/floor (medians)");
+    std::printf("%-8s %-6s %-22s %-22s %-22s %-22s %s\n", "reply", "kept", "read ms (min/median)",
+                "fill ms (min/median)", "total ms (min/median)", "floor ms (min/median)",
+                "fill/floor  total/floor (medians)");
     for (const int runs : sizes) {
         const QString text = reply(runs);
         Times times;
@@ -137,8 +143,8 @@ int main(int argc, char** argv)
         std::vector<double> total;
         for (size_t k = 0; k < times.read.size(); ++k)
             total.push_back(times.read[k] + times.fill[k]);
-        std::printf("%-8d %8.2f / %-11.2f %8.2f / %-11.2f %8.2f / %-11.2f %8.2f / %-11.2f %6.2f      %6.2f\n", runs,
-                    minimum(times.read), median(times.read), minimum(times.fill), median(times.fill), minimum(total),
+        std::printf("%-8d %-6lld %8.2f / %-11.2f %8.2f / %-11.2f %8.2f / %-11.2f %8.2f / %-11.2f %6.2f      %6.2f\n",
+                    runs, static_cast<long long>(times.kept), minimum(times.read), median(times.read), minimum(times.fill), median(times.fill), minimum(total),
                     median(total), minimum(times.floor), median(times.floor),
                     median(times.fill) / median(times.floor), median(total) / median(times.floor));
     }

@@ -49,6 +49,40 @@ QByteArray ownerDetails()
     return QByteArray::number(::getpid()) + '\n' + app.toUtf8() + '\n' + QSysInfo::machineHostName().toUtf8()
            + '\n';
 }
+
+// Opens the lock file `name` of the database file `dbFile` for reading and
+// writing, making it when there is none. A new one is shared as the database
+// is: it takes the database's group and read/write bits, whatever the umask
+// of the copy that makes it, so that a copy of another account of that group
+// can take it over once this one ends, however it ends.
+int openLockFile(const QByteArray& name, const QString& dbFile)
+{
+    int fd = -1;
+    // A file that is there is opened as it is; one that goes in between
+    // (its copy letting it go) is made again.
+    for (int round = 0; fd < 0 && round < 16; ++round) {
+        fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd >= 0)
+            break;
+        if (errno != EEXIST)
+            return -1;
+        fd = ::open(name.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fd >= 0 || errno != ENOENT)
+            return fd;
+    }
+    if (fd < 0)
+        return -1;
+    struct stat db{};
+    if (::stat(QFile::encodeName(dbFile).constData(), &db) == 0) {
+        // Each asked for on its own: a user outside the database's group
+        // still gets its read/write bits.
+        struct stat made{};
+        if (::fstat(fd, &made) == 0 && made.st_gid != db.st_gid)
+            (void)!::fchown(fd, static_cast<uid_t>(-1), db.st_gid);
+        ::fchmod(fd, db.st_mode & 0666);
+    }
+    return fd;
+}
 } // namespace
 
 namespace DatabaseLock
@@ -65,6 +99,7 @@ QString LockFileFor(const QString& dbPath)
 
 FileLock::FileLock(const QString& dbPath)
     : m_lockFile(LockFileFor(dbPath))
+    , m_dbFile(FileSync::realFile(dbPath))
 {
 }
 
@@ -85,13 +120,25 @@ Outcome FileLock::take()
     if (m_fd >= 0)
         return Outcome::Held;
     m_reason.clear();
+    m_error = 0;
     const QByteArray name = QFile::encodeName(m_lockFile);
     // A few rounds at most: each one that fails found the file replaced by a
     // copy that was letting it go at that very moment.
     for (int round = 0; round < 16; ++round) {
-        const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        bool readOnly = false;
+        int fd = openLockFile(name, m_dbFile);
+        if (fd < 0 && errno == EACCES) {
+            // A lock file this copy may only read (another account's, left
+            // by a copy that ended without letting it go) is locked all the
+            // same: the system lock needs no right to write.
+            fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            readOnly = fd >= 0;
+            if (fd < 0)
+                errno = EACCES;
+        }
         if (fd < 0) {
             const int error = errno;
+            m_error = error;
             struct stat st{};
             if (::lstat(name.constData(), &st) != 0)
                 return Outcome::NotPossible; // no file, and none can be made here
@@ -112,6 +159,7 @@ Outcome FileLock::take()
             hook();
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
+            m_error = error;
             ::close(fd);
             if (error == EWOULDBLOCK)
                 return Outcome::OpenElsewhere;
@@ -125,7 +173,7 @@ Outcome FileLock::take()
         // The details are for people only; the system lock is what counts,
         // so a disk too full to take them does not stop the lock.
         const QByteArray details = ownerDetails();
-        if (::ftruncate(fd, 0) == 0)
+        if (!readOnly && ::ftruncate(fd, 0) == 0)
             (void)!::pwrite(fd, details.constData(), static_cast<size_t>(details.size()), 0);
         m_fd = fd;
         return Outcome::Held;
@@ -134,7 +182,7 @@ Outcome FileLock::take()
     return Outcome::Unusable;
 }
 
-Outcome TakeForRun(const QString& dbPath, QString* reason)
+Outcome TakeForRun(const QString& dbPath, QString* reason, int* error)
 {
     if (HeldByRun(dbPath))
         return Outcome::Held;
@@ -142,6 +190,8 @@ Outcome TakeForRun(const QString& dbPath, QString* reason)
     const Outcome outcome = lock->take();
     if (reason)
         *reason = lock->reason();
+    if (error)
+        *error = lock->error();
     if (outcome == Outcome::Held)
         AdoptForRun(std::move(lock));
     else if (outcome == Outcome::NotPossible)
@@ -198,6 +248,18 @@ QString unusableLockMessage(const QString& dbPath, const QString& reason, const 
                             "to its folder (or ask whoever looks after this computer to), then try again.");
 }
 } // namespace
+
+QString ReadOnlyDiskMessage(const QString& dbPath, const QString& reason)
+{
+    const QString lockFile = QDir::toNativeSeparators(LockFileFor(dbPath));
+    return QStringLiteral("The lock file ") + lockFile + QStringLiteral(" beside the database ")
+           + QDir::toNativeSeparators(dbPath) + QStringLiteral(" cannot be used: ") + reason
+           + QStringLiteral(". \rVelmora holds that file while it works on the database, so that only one copy "
+                            "of the program uses it at a time. The database has been left as it is. \rThe disk "
+                            "that holds them can only be read, so that file can be neither used nor removed there. "
+                            "Make that disk writable again (or ask whoever looks after this computer to) and start "
+                            "Velmora again; or pick a database in the window that follows.");
+}
 
 QString UnusableMessage(const QString& dbPath, const QString& reason)
 {

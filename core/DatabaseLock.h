@@ -46,10 +46,15 @@ public:
     QString lockFile() const { return m_lockFile; }
     /** The system's reason when take() found the lock Unusable. */
     QString reason() const { return m_reason; }
+    /** The system's error number when take() found the lock NotPossible or
+     *  Unusable (0 when there was none). */
+    int error() const { return m_error; }
 
 private:
     QString m_lockFile;
+    QString m_dbFile;
     QString m_reason;
+    int m_error = 0;
     int m_fd = -1;
 };
 
@@ -58,9 +63,10 @@ private:
  * run held before (which is given back only once the new one is held).
  * Taking the lock the run already holds changes nothing. When the outcome is
  * not Held nor NotPossible, the run keeps the lock it had; `reason` receives
- * the system's reason for Unusable.
+ * the system's reason for Unusable, `error` the system's error number for
+ * NotPossible and Unusable.
  */
-Outcome TakeForRun(const QString& dbPath, QString* reason = nullptr);
+Outcome TakeForRun(const QString& dbPath, QString* reason = nullptr, int* error = nullptr);
 
 /** True when the run holds the lock of `dbPath`. */
 bool HeldByRun(const QString& dbPath);
@@ -82,6 +88,11 @@ QString SwitchRefusedMessage(const QString& dbPath, const QString& current);
 /** The message for a start refused because the lock file of `dbPath` cannot
  *  be used (`reason`: the system's words). */
 QString UnusableMessage(const QString& dbPath, const QString& reason);
+
+/** The message for a start on a database whose lock file lies on a disk
+ *  that can only be read (`reason`: the system's words): it can be neither
+ *  used nor removed there, and the file window follows. */
+QString ReadOnlyDiskMessage(const QString& dbPath, const QString& reason);
 
 /** The message for a change of database refused because the lock file of
  *  `dbPath` cannot be used (`reason`: the system's words); this copy goes on

@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -426,6 +427,15 @@ void frmState::cmdChange_Click()
         // and the compacted copy are made.
         const QString real = FileSync::realFile(newDb);
         const QString realFolder = QFileInfo(real).absolutePath();
+        if (noLockThere && newLock->error() == ENOSPC) {
+            refuseSwitch(QStringLiteral("The disk that holds the folder ") + QDir::toNativeSeparators(realFolder)
+                             + QStringLiteral(" has no room for new files, so Velmora cannot work on the database ")
+                             + QDir::toNativeSeparators(real) + QStringLiteral(" there."),
+                         currentDb,
+                         QStringLiteral("Make room on that disk (move or delete files you no longer need, or ask "
+                                        "whoever looks after this computer to), or choose another folder."));
+            return;
+        }
         if (noLockThere || !QFileInfo(realFolder).isWritable()) {
             refuseSwitch(QStringLiteral("The folder ") + QDir::toNativeSeparators(realFolder)
                              + QStringLiteral(" cannot be written to, so Velmora cannot work on the database ")

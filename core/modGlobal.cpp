@@ -281,12 +281,20 @@ bool TakeDatabaseForThisRun(bool* workable, bool picked)
         return true;
     }
     QString reason;
-    const DatabaseLock::Outcome lock = DatabaseLock::TakeForRun(dbPath, &reason);
+    int lockError = 0;
+    const DatabaseLock::Outcome lock = DatabaseLock::TakeForRun(dbPath, &reason, &lockError);
     switch (lock) {
     case DatabaseLock::Outcome::OpenElsewhere:
         Prompts::MsgBox(DatabaseLock::OpenElsewhereMessage(dbPath), Prompts::vbOKOnly + Prompts::vbCritical);
         return false;
     case DatabaseLock::Outcome::Unusable:
+        // On a disk that is read-only the lock file can be neither used nor
+        // removed: the user can only make the disk writable or work
+        // elsewhere, so the file window follows.
+        if (lockError == EROFS) {
+            tell(DatabaseLock::ReadOnlyDiskMessage(dbPath, reason));
+            return true;
+        }
         Prompts::MsgBox(DatabaseLock::UnusableMessage(dbPath, reason), Prompts::vbOKOnly + Prompts::vbCritical);
         return false;
     case DatabaseLock::Outcome::Held:
@@ -301,14 +309,34 @@ bool TakeDatabaseForThisRun(bool* workable, bool picked)
     // is the folder of the file it points to, where the lock, SQLite's
     // journal and the compacted copy are made.
     const QString realFolder = QFileInfo(real).absolutePath();
+    if (QFileInfo(real).isFile() && lock == DatabaseLock::Outcome::NotPossible && lockError == ENOSPC) {
+        tell(
+            QStringLiteral("The disk that holds the folder ") + QDir::toNativeSeparators(realFolder)
+                + QStringLiteral(" has no room for new files, so Velmora cannot work on the database ")
+                + QDir::toNativeSeparators(real)
+                + QStringLiteral(" there. \rThe database has been left as it is. Make room on that disk (move or "
+                                 "delete files you no longer need, or ask whoever looks after this computer to) and "
+                                 "start Velmora again; or pick a database in the window that follows."));
+        return true;
+    }
     if (QFileInfo(real).isFile()
         && (lock == DatabaseLock::Outcome::NotPossible || !QFileInfo(realFolder).isWritable())) {
-        tell(QStringLiteral("The folder ") + QDir::toNativeSeparators(realFolder)
-             + QStringLiteral(" cannot be written to, so Velmora cannot work on the database ")
-             + QDir::toNativeSeparators(real)
-             + QStringLiteral(" there. \rThe database has been left as it is. Allow writing to that folder (or "
-                              "ask whoever looks after this computer to) and start Velmora again; or pick a "
-                              "database in the window that follows."));
+        // An interrupted change waits in its journal until writing is
+        // allowed: removing it would leave the database damaged.
+        const QString journal = FileSync::journalBeside(real);
+        tell(
+            QStringLiteral("The folder ") + QDir::toNativeSeparators(realFolder)
+                + QStringLiteral(" cannot be written to, so Velmora cannot work on the database ")
+                + QDir::toNativeSeparators(real)
+                + QStringLiteral(" there. \rThe database has been left as it is. Allow writing to that folder (or "
+                                 "ask whoever looks after this computer to) and start Velmora again; or pick a "
+                                 "database in the window that follows.")
+                + (journal.isEmpty()
+                       ? QString()
+                       : QStringLiteral(" \rA change to the database was interrupted and is kept in ")
+                             + QDir::toNativeSeparators(journal)
+                             + QStringLiteral(", to be undone once writing is allowed. Do not delete the journal "
+                                              "file and do not restore a backup.")));
         return true;
     }
     // So is a database file the user may not write (its mode, an immutable

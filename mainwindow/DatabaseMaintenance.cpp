@@ -14,6 +14,9 @@
 
 #include <optional>
 
+#include <cerrno>
+#include <cstring>
+
 #include <sys/stat.h>
 
 
@@ -52,15 +55,25 @@ bool sameFile(const QString& a, const QString& b)
 
 // Copies `source` over `target` through a file written beside the target and
 // renamed over it once complete. Empty on success, else what went wrong.
+// The copy holds every booking: it is made for its owner alone before its
+// first byte, and takes the database's mode once whole, as `cp` gives it.
 QString copyFile(const QString& source, const QString& target)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return in.errorString();
+    struct stat from{};
+    if (::fstat(in.handle(), &from) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
     // Unbuffered: a buffered tail that the disk takes only in part would be
-    // dropped silently when the copy is committed.
+    // dropped silently when the copy is committed. QSaveFile makes its file
+    // for everyone the umask allows: for the moment it is made, the umask
+    // allows the owner alone.
     QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    const mode_t mask = ::umask(077);
+    const bool opened = out.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    ::umask(mask);
+    if (!opened)
         return out.errorString();
     QByteArray chunk;
     while (!(chunk = in.read(1 << 20)).isEmpty()) {
@@ -75,6 +88,11 @@ QString copyFile(const QString& source, const QString& target)
     if (in.error() != QFileDevice::NoError) {
         out.cancelWriting();
         return in.errorString();
+    }
+    if (::fchmod(out.handle(), from.st_mode & 0777 & ~mask) != 0) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        out.cancelWriting();
+        return why;
     }
     if (!out.commit())
         return out.errorString();

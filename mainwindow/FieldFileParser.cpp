@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <locale.h>
 #include <string>
 
 namespace FieldFileParser
@@ -137,7 +138,11 @@ bool leadingValue(QStringView text, double& out)
         if (j > start)
             num += exp;
     }
-    const double v = std::strtod(num.c_str(), nullptr);
+    // Read as the C locale reads it: a field file means the same on every
+    // machine, whatever the user's locale writes decimals with (std::strtod
+    // follows it, and under a comma locale stops at the point).
+    static const locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    const double v = ::strtod_l(num.c_str(), nullptr, cLocale);
     if (!std::isfinite(v))
         return false;
     out = v;

@@ -182,10 +182,14 @@ RegistryStore::Tree RegistryStore::parse() const
         // Keep the damaged file for inspection; the program goes on with an
         // empty store (its settings' defaults) instead of failing to start.
         // An earlier kept copy stays as it is: this one gets a name of its own.
-        QString kept = m_file + QStringLiteral(".bak");
+        // Through a link, the file the link reaches is the damaged one: it is
+        // set aside beside itself, and the link stays a link for the next
+        // save to write through.
+        const QString damaged = FileSync::realFile(m_file);
+        QString kept = damaged + QStringLiteral(".bak");
         for (int n = 2; QFileInfo::exists(kept); ++n)
-            kept = m_file + QStringLiteral(".bak.") + QString::number(n);
-        if (QFile::rename(m_file, kept)) {
+            kept = damaged + QStringLiteral(".bak.") + QString::number(n);
+        if (QFile::rename(damaged, kept)) {
             ::chmod(QFile::encodeName(kept).constData(), kOwnerFileMode);
             m_warning = QStringLiteral("%1 is damaged (%2); kept as %3").arg(m_file, err.errorString(), kept);
             pendingDamage() = Damage{m_file, kept};

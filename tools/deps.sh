@@ -3,7 +3,7 @@
 # skipping the ones already present.
 set -e
 PKGS="cmake ninja-build g++ pkg-config qt6-base-dev qt6-multimedia-dev libqt6multimedia6 \
-libsqlite3-dev sqlite3 libgtest-dev libgmock-dev libcpp-httplib-dev xvfb xauth poppler-utils"
+libsqlite3-dev sqlite3 libgtest-dev libgmock-dev libcpp-httplib-dev xvfb xauth poppler-utils locales"
 missing=""
 for p in $PKGS; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
@@ -30,5 +30,15 @@ if [ -n "$missing" ]; then
             echo "then the build and the program as yourself." >&2
         fi
         [ "$status" -eq 0 ] || exit "$status"
+    fi
+fi
+
+# One test reads a field file under a locale that writes decimals with a
+# comma; without such a locale it is skipped. Making one needs root.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+    if [ "$(id -u)" -eq 0 ]; then
+        localedef -i de_DE -f UTF-8 de_DE.UTF-8
+    else
+        echo "tools/deps.sh: no de_DE.UTF-8 locale; as root, run: localedef -i de_DE -f UTF-8 de_DE.UTF-8" >&2
     fi
 fi

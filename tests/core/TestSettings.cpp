@@ -559,3 +559,45 @@ TEST(SettingsStore, ADamagedFileIsKeptToldOnceAndNeverOverwritten)
     ASSERT_TRUE(second.has_value());
     EXPECT_EQ(second->keptAs, kept + QStringLiteral(".2"));
 }
+
+// A store reached through a link into a dotfile folder: the damaged file is
+// the one the link reaches, set aside beside itself; the link stays a link
+// and the next save goes through it.
+TEST(SettingsStore, ADamagedFileBehindALinkIsKeptBesideItselfAndTheLinkStays)
+{
+    TestEnv env;
+    const QString dotfiles = env.root() + QStringLiteral("/dotfiles");
+    ASSERT_TRUE(QDir().mkpath(dotfiles));
+    const QString real = dotfiles + QStringLiteral("/registry.json");
+    const QString store = env.root() + QStringLiteral("/linked-registry.json");
+    ASSERT_EQ(::symlink("dotfiles/registry.json", QFile::encodeName(store).constData()), 0);
+    qputenv("VELMORA_REGISTRY", store.toUtf8());
+    struct Restore
+    {
+        QString file;
+        ~Restore() { qputenv("VELMORA_REGISTRY", file.toUtf8()); }
+    } restore{env.registryFile()};
+    {
+        QFile f(real);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not json at all");
+    }
+
+    cAppSettings s;
+    s.LoadSettings();
+    const auto damage = RegistryStore::takeDamage();
+    ASSERT_TRUE(damage.has_value());
+    EXPECT_EQ(damage->keptAs, real + QStringLiteral(".bak"));
+    QFile kept(real + QStringLiteral(".bak"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("not json at all"));
+    EXPECT_TRUE(QFileInfo(store).isSymLink());
+
+    s.DBPath = QStringLiteral("/srv/racing/after");
+    ASSERT_TRUE(s.SaveSettings());
+    EXPECT_TRUE(QFileInfo(store).isSymLink());
+    EXPECT_TRUE(QFileInfo(real).isFile());
+    cAppSettings loaded;
+    EXPECT_TRUE(loaded.LoadSettings());
+    EXPECT_EQ(loaded.DBPath, QStringLiteral("/srv/racing/after"));
+}

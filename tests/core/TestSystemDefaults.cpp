@@ -781,7 +781,8 @@ TEST(SystemDefaults, AnAppendOnlyDatabaseFileIsRefusedAsAFileThatCannotBeWritten
 
 // A folder and a database that may be written, where no lock file can be
 // made (a file system out of room for another file), are refused: without
-// its lock a second copy could work on the database at the same time. Made
+// its lock a second copy could work on the database at the same time. The
+// disk's want of room is told, not a folder that cannot be written. Made
 // with a small file system of its own, which only root may mount.
 TEST(SystemDefaults, ADatabaseWhoseLockCannotBeMadeIsRefused)
 {
@@ -822,11 +823,11 @@ TEST(SystemDefaults, ADatabaseWhoseLockCannotBeMadeIsRefused)
     ASSERT_EQ(script.messages().size(), 1);
     EXPECT_EQ(script.messages()[0].title, QStringLiteral("Settings Error"));
     EXPECT_EQ(script.messages()[0].text.toStdString(),
-              (QStringLiteral("The folder ") + full
-               + QStringLiteral(" cannot be written to, so Velmora cannot work on the database ") + real
+              (QStringLiteral("The disk that holds the folder ") + full
+               + QStringLiteral(" has no room for new files, so Velmora cannot work on the database ") + real
                + QStringLiteral(" there. \rThis copy goes on with the database ") + running.database
-               + QStringLiteral(" and nothing was changed. Allow writing to that folder (or ask whoever looks after "
-                                "this computer to), or choose another folder."))
+               + QStringLiteral(" and nothing was changed. Make room on that disk (move or delete files you no longer "
+                                "need, or ask whoever looks after this computer to), or choose another folder."))
                   .toStdString());
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(modDatabase::LocalDatabasePath(), running.database);
@@ -862,6 +863,57 @@ TEST(SystemDefaults, ARelativeDatabaseFolderIsStoredAsAnAbsoluteOne)
     EXPECT_EQ(stored.DBPath.toStdString(), expected.toStdString());
     EXPECT_EQ(gAppSettings.DBPath.toStdString(), expected.toStdString());
     EXPECT_TRUE(AppPaths::sameFolder(modDatabase::LocalDatabaseFolder(), other));
+}
+
+// A "~" typed alone is the home folder, as a shell reads it: the database
+// kept there is taken, and the home folder stored whole.
+TEST(SystemDefaults, ABareTildeIsTheHomeFolder)
+{
+    TestEnv env;
+    Prompts::Script script;
+    const RunningOnDefault running(env);
+    const QString home = otherDatabaseIn(env, QStringLiteral("home"));
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home));
+    struct Restore
+    {
+        QByteArray old;
+        ~Restore() { qputenv("HOME", old); }
+    } restore{oldHome};
+
+    frmState form;
+    form.LoadFields();
+    form.show();
+    changeFolderTo(form, QStringLiteral("~"));
+
+    EXPECT_TRUE(script.messages().isEmpty());
+    EXPECT_FALSE(form.isVisible());
+    cAppSettings stored;
+    ASSERT_TRUE(stored.LoadSettings());
+    EXPECT_EQ(stored.DBPath.toStdString(), home.toStdString());
+    EXPECT_TRUE(DatabaseLock::HeldByRun(home + QStringLiteral("/Tarrow.mdb")));
+}
+
+// A folder that is itself named Tarrow.mdb is the folder typed, not the
+// database file of the folder above it.
+TEST(SystemDefaults, AFolderNamedLikeTheDatabaseFileIsTakenAsAFolder)
+{
+    TestEnv env;
+    Prompts::Script script;
+    const RunningOnDefault running(env);
+    const QString folder = otherDatabaseIn(env, QStringLiteral("season/Tarrow.mdb"));
+
+    frmState form;
+    form.LoadFields();
+    form.show();
+    changeFolderTo(form, folder);
+
+    EXPECT_TRUE(script.messages().isEmpty());
+    EXPECT_FALSE(form.isVisible());
+    cAppSettings stored;
+    ASSERT_TRUE(stored.LoadSettings());
+    EXPECT_EQ(stored.DBPath.toStdString(), folder.toStdString());
+    EXPECT_TRUE(DatabaseLock::HeldByRun(folder + QStringLiteral("/Tarrow.mdb")));
 }
 
 // Every window that shows rows of the database opens modally over the main

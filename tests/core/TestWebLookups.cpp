@@ -244,6 +244,27 @@ TEST_F(WebLookups, ARatingPageKeptAsALinkIsWrittenWhereTheSystemFindsIt)
     EXPECT_EQ(other.readAll(), QByteArray("not the rating page"));
 }
 
+// A page kept as a link that leads to itself reaches no file: it is told,
+// no page is shown, and the link is left as it is.
+TEST_F(WebLookups, ARatingPageThatIsALinkToItselfIsToldAndLeftALink)
+{
+    ASSERT_TRUE(QDir().mkpath(env.scratchDir()));
+    ASSERT_TRUE(QFile::link(displayFile(), displayFile()));
+    server.addPage(kSearch, ratingsPage("<tr>" + kLink7 + kActive + "</tr>"), "text/html", "POST");
+    server.addPage(QStringLiteral("/Publishing/RBH/pgHorseDetails.asp?id=7"), kDetails);
+    script.answerMsgBox(Prompts::vbOK);
+
+    modJockey::ShowRbhRating();
+
+    ASSERT_EQ(script.records().size(), 1); // the message, no window
+    EXPECT_EQ(script.records()[0].text, QStringLiteral("The rating page could not be written to ") + displayFile()
+                                            + QStringLiteral(" \r\rThe file is a link that cannot be followed: its "
+                                                             "links lead round in a loop and reach no file. The link "
+                                                             "has been left as it is."));
+    EXPECT_EQ(script.records()[0].title, QStringLiteral("RBH Vic Rating"));
+    EXPECT_EQ(QFileInfo(displayFile()).symLinkTarget(), displayFile());
+}
+
 TEST_F(WebLookups, WithoutADetailsLinkBeforeTheActiveEntryTheSearchAnswerIsKept)
 {
     const QByteArray linkAfter = ratingsPage("<tr>" + kActive + kLink7 + "</tr>");

@@ -247,6 +247,40 @@ TEST_F(RaceResult, ASecondOpeningDuringTheWaitDoesNothing)
     EXPECT_EQ(modalsShown(), 1);
 }
 
+// What is stored is the frame's place, and it is where the window opens
+// again: under a window manager's frame it never creeps by the title bar.
+TEST_F(RaceResult, ReopensWhereItWasLeftUnderAFrame)
+{
+    gAppSettings.RaceResultsMax = false;
+    gAppSettings.RaceResultsLeft = 150 * 15;
+    gAppSettings.RaceResultsTop = 100 * 15;
+    gAppSettings.RaceResultsWidth = 700 * 15;
+    gAppSettings.RaceResultsHeight = 450 * 15;
+    for (int opening = 1; opening <= 3; ++opening) {
+        SCOPED_TRACE(opening);
+        bool framed = false;
+        QRect frame, inside;
+        script.answerModal([&](QDialog* d) {
+            if (QTest::qWaitForWindowExposed(d)) {
+                framed = d->geometry().topLeft() != d->pos();
+                frame = d->frameGeometry();
+                inside = d->geometry();
+            }
+            d->accept();
+        });
+        frmRaceResult::OpenResult(kDate, QStringLiteral("FLEM"), QStringLiteral("5"), QStringLiteral("Super Horse"));
+        ASSERT_TRUE(framed); // the window has a frame
+        EXPECT_EQ(frame.x(), 150);
+        EXPECT_EQ(frame.y(), 100);
+        EXPECT_EQ(inside.width(), 700);
+        EXPECT_EQ(inside.height(), 450);
+        EXPECT_EQ(gAppSettings.RaceResultsLeft, 150 * 15);
+        EXPECT_EQ(gAppSettings.RaceResultsTop, 100 * 15);
+        EXPECT_EQ(gAppSettings.RaceResultsWidth, 700 * 15);
+        EXPECT_EQ(gAppSettings.RaceResultsHeight, 450 * 15);
+    }
+}
+
 TEST_F(RaceResult, LayoutIsRestoredAndSaved)
 {
     gAppSettings.RaceResultsGridWidth = QStringLiteral("50,,0,x");

@@ -371,6 +371,36 @@ TEST_F(RaceStatsWindow, LayoutIsKeptPerModeGroup)
     EXPECT_EQ(w.size(), QSize(FrmRaceStats::kDesignWidth, FrmRaceStats::kDesignHeight));
 }
 
+// What is stored is the frame's place, and it is where the window opens
+// again: under a window manager's frame it never creeps by the title bar.
+TEST_F(RaceStatsWindow, ReopensWhereItWasLeftUnderAFrame)
+{
+    gStatsMode = QStringLiteral("trainer");
+    gSelTrainer = QStringLiteral("P Moran");
+    gAppSettings.FrmTrainerMax = false;
+    gAppSettings.FrmTrainerLeft = 150 * 15;
+    gAppSettings.FrmTrainerTop = 100 * 15;
+    gAppSettings.FrmTrainerWidth = 1000 * 15;
+    gAppSettings.FrmTrainerHeight = 500 * 15;
+    for (int opening = 1; opening <= 3; ++opening) {
+        SCOPED_TRACE(opening);
+        FrmRaceStats w;
+        w.Form_Load();
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        ASSERT_NE(w.geometry().topLeft(), w.pos()); // the window has a frame
+        EXPECT_EQ(w.frameGeometry().x(), 150);
+        EXPECT_EQ(w.frameGeometry().y(), 100);
+        EXPECT_EQ(w.width(), 1000);
+        EXPECT_EQ(w.height(), 500);
+        w.Form_Unload();
+        EXPECT_EQ(gAppSettings.FrmTrainerLeft, 150 * 15);
+        EXPECT_EQ(gAppSettings.FrmTrainerTop, 100 * 15);
+        EXPECT_EQ(gAppSettings.FrmTrainerWidth, 1000 * 15);
+        EXPECT_EQ(gAppSettings.FrmTrainerHeight, 500 * 15);
+    }
+}
+
 TEST_F(RaceStatsWindow, HeaderClicksSortWithTheirOwnFirstDirection)
 {
     gStatsMode = QStringLiteral("horse");

@@ -21,7 +21,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -118,6 +120,93 @@ TEST_F(Maintenance, BackupCopiesTheFileExactlyButNeverOntoItself)
     DatabaseMaintenance::BackupDatabase();
     ASSERT_EQ(script.messages().size(), 1);
     EXPECT_EQ(script.messages()[0].title, QStringLiteral("Backup error"));
+}
+
+// The backup holds every booking: it is as private as the database, whatever
+// the umask would give a new file.
+TEST_F(Maintenance, ABackupOfAPrivateDatabaseIsPrivate)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(db.path()).constData(), 0600), 0);
+    const QString folder = env.root() + QStringLiteral("/backups");
+    QDir().mkpath(folder);
+    const QString target = folder + QStringLiteral("/Tarrow.mdb");
+    script.answerSaveFile(target).answerMsgBox(Prompts::vbOK);
+    const mode_t before = ::umask(022);
+    DatabaseMaintenance::BackupDatabase();
+    ::umask(before);
+    ASSERT_EQ(script.messages().size(), 1);
+    EXPECT_EQ(script.messages()[0].title, QStringLiteral("Backup Complete"));
+    struct stat st{};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode_t(0600));
+}
+
+// The backup is its owner's alone from the moment it is made, not only once
+// whole: whoever opens it while the copy is written could read every booking
+// written into it afterwards. The database is played by a pipe, so that the
+// copy waits, made and still empty, while its mode is looked at.
+TEST_F(Maintenance, ABackupIsItsOwnersAloneWhileItIsWritten)
+{
+    const QByteArray bytes = readAll(db.path());
+    const QString piped = env.root() + QStringLiteral("/piped");
+    QDir().mkpath(piped);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(piped + QStringLiteral("/Tarrow.mdb")).constData(), 0600), 0);
+    gAppSettings.DBPath = piped + QLatin1Char('/');
+    const QString folder = env.root() + QStringLiteral("/backups");
+    QDir().mkpath(folder);
+    const QString target = folder + QStringLiteral("/Tarrow.mdb");
+
+    mode_t whileWritten = 0;
+    std::thread database([&] {
+        const int fd = ::open(QFile::encodeName(piped + QStringLiteral("/Tarrow.mdb")).constData(), O_WRONLY);
+        // The copy being written, as this process holds it open: named in
+        // the folder, or not yet named at all (made unnamed, to be given its
+        // name when whole). The target's lock lies beside it.
+        for (int tries = 0; tries < 500 && whileWritten == 0; ++tries) {
+            for (const QFileInfo& held : QDir(QStringLiteral("/proc/self/fd"))
+                                              .entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+                const QString file = held.symLinkTarget();
+                struct stat st{};
+                if (file.startsWith(folder + QLatin1Char('/')) && !file.endsWith(QStringLiteral(".lock"))
+                    && ::stat(QFile::encodeName(held.absoluteFilePath()).constData(), &st) == 0 && S_ISREG(st.st_mode))
+                    whileWritten = st.st_mode & 07777;
+            }
+            if (whileWritten == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (fd >= 0) {
+            (void)!::write(fd, bytes.constData(), static_cast<size_t>(bytes.size()));
+            ::close(fd);
+        }
+    });
+    script.answerSaveFile(target).answerMsgBox(Prompts::vbOK);
+    const mode_t before = ::umask(022);
+    DatabaseMaintenance::BackupDatabase();
+    ::umask(before);
+    database.join();
+    ASSERT_EQ(script.messages().size(), 1);
+    EXPECT_EQ(script.messages()[0].title, QStringLiteral("Backup Complete"));
+    EXPECT_EQ(whileWritten, mode_t(0600));
+    EXPECT_EQ(readAll(target), bytes);
+}
+
+// A database shared with its group gives its backup the same mode, as `cp`
+// would, within what the umask allows.
+TEST_F(Maintenance, ABackupTakesTheModeOfTheDatabase)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(db.path()).constData(), 0640), 0);
+    const QString folder = env.root() + QStringLiteral("/backups");
+    QDir().mkpath(folder);
+    const QString target = folder + QStringLiteral("/Tarrow.mdb");
+    script.answerSaveFile(target).answerMsgBox(Prompts::vbOK);
+    const mode_t before = ::umask(022);
+    DatabaseMaintenance::BackupDatabase();
+    ::umask(before);
+    ASSERT_EQ(script.messages().size(), 1);
+    EXPECT_EQ(script.messages()[0].title, QStringLiteral("Backup Complete"));
+    struct stat st{};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode_t(0640));
 }
 
 TEST_F(Maintenance, ABackupOntoALinkReachesTheFileTheSystemOpensAndALoopIsLeftAsItIs)

@@ -7,6 +7,9 @@
 
 #include <QMap>
 
+#include <clocale>
+#include <string>
+
 using namespace FieldFileParser;
 
 namespace
@@ -300,6 +303,31 @@ TEST(FieldFileRecords, RatingIsTheLeadingNumberOfTheText)
         ASSERT_TRUE(r.ok) << text.toStdString();
         EXPECT_DOUBLE_EQ(r.runners[0].rating.toDouble(), modUtils::Val(text)) << text.toStdString();
     }
+}
+
+// A machine whose locale writes decimals with a comma (LANG=de_DE.UTF-8, which
+// the program takes up at its start) reads the file's ratings as any other.
+TEST(FieldFileRecords, RatingIsReadTheSameUnderALocaleWithADecimalComma)
+{
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    struct Restore
+    {
+        std::string name;
+        ~Restore() { std::setlocale(LC_NUMERIC, name.c_str()); }
+    } restore{before};
+    bool comma = false;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8", "it_IT.UTF-8", "es_ES.UTF-8"}) {
+        if (std::setlocale(LC_NUMERIC, name) && std::localeconv()->decimal_point == std::string(","))
+            comma = true;
+        if (comma)
+            break;
+    }
+    if (!comma)
+        GTEST_SKIP() << "no locale with a decimal comma is installed (tools/deps.sh makes de_DE.UTF-8)";
+    const Result r =
+        parseLines({meetingLine(), headerLine(1), runnerLine(1, 1, {{19, QStringLiteral("58.5")}}), trainerLine(1, 1)});
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.runners[0].rating, QStringLiteral("58.5"));
 }
 
 TEST(FieldFileRecords, EntryNumbersGoPast99AndRacesNeedRunners)

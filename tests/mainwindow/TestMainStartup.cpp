@@ -36,6 +36,7 @@
 #include <grp.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1069,6 +1070,75 @@ TEST_F(MainStartupTest, AStartBesideAnotherUsersLiveCopyIsToldAsAnotherCopy)
     EXPECT_TRUE(live.isHeld());
 }
 
+// A copy killed while it ran (a crash, a power cut) leaves its lock file
+// behind; the next start of another account sharing the database through its
+// group takes it over.
+TEST_F(MainStartupTest, ALockFileLeftByAKilledCopyIsSharedAsTheDatabaseIs)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving the database to a group of another account needs root";
+    const gid_t shared = 65534; // the group the other account starts in
+    ASSERT_EQ(::chmod(QFile::encodeName(env.root()).constData(), 0755), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(env.appDir()).constData(), 0, shared), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(env.appDir()).constData(), 0770), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(dbFile).constData(), 0, shared), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dbFile).constData(), 0660), 0);
+    modDatabase::gDbEngine.CloseAll();
+
+    // The first copy, under a umask that keeps its own files private, is
+    // killed while it holds the database.
+    const pid_t first = ::fork();
+    if (first == 0) {
+        ::umask(077);
+        if (modGlobal::TakeDatabaseForThisRun())
+            ::kill(::getpid(), SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(first, &status, 0), first);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const QString lockFile = DatabaseLock::LockFileFor(dbFile);
+    ASSERT_TRUE(QFileInfo::exists(lockFile));
+
+    const StartAsAnotherUser other = startAsAnotherUser([] {
+        const bool taken = modGlobal::TakeDatabaseForThisRun();
+        DatabaseLock::ReleaseRun();
+        return taken ? 0 : 1;
+    });
+    EXPECT_EQ(other.status, 0) << other.messages.toStdString();
+    EXPECT_TRUE(other.messages.isEmpty()) << other.messages.toStdString();
+}
+
+// A lock file this account may only read, with no copy holding it, is
+// locked all the same: the system lock needs no right to write the file.
+TEST_F(MainStartupTest, ALockFileTheUserMayOnlyReadIsTakenOver)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(env.root()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(env.appDir()).constData(), 0777), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dbFile).constData(), 0666), 0);
+    modDatabase::gDbEngine.CloseAll();
+    const QString lockFile = DatabaseLock::LockFileFor(dbFile);
+    {
+        QFile left(lockFile);
+        ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+        left.write("4242\nvelmora\nelsewhere\n");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(lockFile).constData(), 0444), 0);
+
+    const StartAsAnotherUser other = startAsAnotherUser([] {
+        const bool taken = modGlobal::TakeDatabaseForThisRun();
+        const QString dbFile = modDatabase::LocalDatabasePath();
+        // Held: another start is refused as another copy.
+        DatabaseLock::FileLock second(dbFile);
+        const bool held = DatabaseLock::HeldByRun(dbFile)
+                          && second.take() == DatabaseLock::Outcome::OpenElsewhere;
+        DatabaseLock::ReleaseRun();
+        return !taken ? 1 : !held ? 2 : 0;
+    });
+    EXPECT_EQ(other.status, 0) << other.messages.toStdString();
+    EXPECT_TRUE(other.messages.isEmpty()) << other.messages.toStdString();
+}
+
 TEST_F(MainStartupTest, AnInstalledCopyAsksForTheDatabaseOfAStoredFolderWithoutOne)
 {
     const DataFolderMode mode(env.appDir(), env.root() + QStringLiteral("/xdg"));
@@ -1217,6 +1287,60 @@ TEST_F(MainStartupTest, OnlyAOnePageWorkingDatabaseWithoutTablesIsMadeAgain)
         EXPECT_EQ(st.st_uid, uid_t(65534));
         EXPECT_EQ(st.st_gid, gid_t(4242));
     }
+}
+
+// A group is told by the name the user knows it by: an empty working
+// database of a named group the user is not in cannot be made again.
+TEST_F(MainStartupTest, AGroupTheUserIsNotInIsToldByItsName)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user and group needs root";
+    // A group with a name that the other account ("nobody") is not in.
+    const struct group* named = nullptr;
+    for (const char* name : {"staff", "users", "backup", "operator"}) {
+        const struct group* g = ::getgrnam(name);
+        bool member = false;
+        for (char** m = g ? g->gr_mem : nullptr; m && *m; ++m)
+            member = member || std::strcmp(*m, "nobody") == 0;
+        if (g && g->gr_gid != 65534 && !member) {
+            named = g;
+            break;
+        }
+    }
+    if (!named)
+        GTEST_SKIP() << "no named group here that the account nobody is not in";
+    const QString groupName = QString::fromLocal8Bit(named->gr_name);
+    const gid_t gid = named->gr_gid;
+
+    const QString xdg = env.root() + QStringLiteral("/xdg");
+    const DataFolderMode mode(env.appDir(), xdg);
+    const QString dataDir = AppPaths::dataDir();
+    ASSERT_TRUE(QDir().mkpath(dataDir));
+    for (QString d = dataDir; d.startsWith(env.root()); d = QFileInfo(d).path())
+        ASSERT_EQ(::chmod(QFile::encodeName(d).constData(), 0755), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(dataDir).constData(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(env.appDir()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dbFile).constData(), 0644), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(env.registryFile()).constData(), 0644), 0);
+    const QString working = dataDir + QStringLiteral("/Tarrow.mdb");
+    {
+        QFile empty(working);
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    }
+    ASSERT_EQ(::chown(QFile::encodeName(working).constData(), 65534, gid), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(working).constData(), 0660), 0);
+    modDatabase::gDbEngine.CloseAll();
+
+    const StartAsAnotherUser other = startAsAnotherUser([] {
+        modGlobal::TakeDatabaseForThisRun();
+        DatabaseLock::ReleaseRun();
+        return 0;
+    });
+    ASSERT_EQ(other.status, 0);
+    EXPECT_TRUE(other.messages.contains(QStringLiteral("(it belongs to the group ") + groupName
+                                        + QStringLiteral(", which you are not in)")))
+        << other.messages.toStdString();
+    EXPECT_EQ(QFileInfo(working).size(), 0);
 }
 
 TEST_F(MainStartupTest, AWorkingDatabaseThatCannotBeMadeIsToldOnceAndNoFolderIsStored)
@@ -1574,6 +1698,164 @@ TEST_F(MainStartupTest, AStoredFolderThatCannotBeWrittenIsToldAndADatabaseIsAske
     EXPECT_EQ(QDir(shared).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("Tarrow.mdb")});
     EXPECT_EQ(fileBytes(env.registryFile()), settingsBefore);
+}
+
+// The same folder with an interrupted change waiting in its journal: the
+// journal is what undoes it once writing is allowed, and the message says to
+// keep it.
+TEST_F(MainStartupTest, AStoredFolderThatCannotBeWrittenWithAJournalWaitingSaysToKeepTheJournal)
+{
+    const QString shared = env.root() + QStringLiteral("/shared");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    const QString sharedDb = env.installTemplateDatabase(shared);
+    const QString journal = sharedDb + QStringLiteral("-journal");
+    {
+        QFile j(journal);
+        ASSERT_TRUE(j.open(QIODevice::WriteOnly));
+        j.write(QByteArray(1024, 'j'));
+    }
+    store([&](cAppSettings& s) { s.DBPath = shared; });
+    ASSERT_EQ(::chmod(QFile::encodeName(env.root()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(env.appDir()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(env.registryFile()).constData(), 0644), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(journal).constData(), 0644), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), ::geteuid() == 0 ? 0755 : 0555), 0);
+    const QByteArray journalBefore = fileBytes(journal);
+    modDatabase::gDbEngine.CloseAll();
+
+    const StartAsAnotherUser other = startAsAnotherUser([] {
+        Prompts::Script::active()->answerOpenFiles({});
+        Main* w = startAfterSplash();
+        const QList<Prompts::Record>& records = Prompts::Script::active()->records();
+        const int result = records.size() == 2 && records[1].kind == Prompts::Kind::OpenFile ? 0 : 1;
+        Main::destroyInstance();
+        DatabaseLock::ReleaseRun();
+        return w->ProgramEnded() ? result : 2;
+    });
+    ::chmod(QFile::encodeName(shared).constData(), 0755);
+    ASSERT_NE(other.status, 101) << "no user 'nobody' to run as";
+    EXPECT_EQ(other.status, 0) << other.messages.toStdString();
+    EXPECT_EQ(other.messages.toStdString(),
+              ("The folder " + shared + " cannot be written to, so Velmora cannot work on the database " + sharedDb
+               + " there. \rThe database has been left as it is. Allow writing to that folder (or ask whoever looks "
+                 "after this computer to) and start Velmora again; or pick a database in the window that follows. "
+                 "\rA change to the database was interrupted and is kept in "
+               + journal
+               + ", to be undone once writing is allowed. Do not delete the journal file and do not restore a "
+                 "backup.")
+                  .toStdString());
+    EXPECT_EQ(fileBytes(journal), journalBefore);
+}
+
+namespace
+{
+// A small file system of its own at `folder`, which only root may mount;
+// gone again at the end of the test.
+class SmallDisk
+{
+public:
+    SmallDisk(const QString& folder, const char* options)
+        : m_path(QFile::encodeName(folder))
+    {
+        QDir().mkpath(folder);
+        if (::geteuid() != 0)
+            m_why = "mounting a small file system needs root";
+        else if (::mount("tmpfs", m_path.constData(), "tmpfs", 0, options) != 0)
+            m_why = std::string("a small file system cannot be mounted here: ") + std::strerror(errno);
+        else
+            m_mounted = true;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(m_path.constData(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+    std::string why() const { return m_why; }
+    bool makeReadOnly() const
+    {
+        return ::mount(nullptr, m_path.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+
+private:
+    QByteArray m_path;
+    bool m_mounted = false;
+    std::string m_why;
+};
+} // namespace
+
+// A folder and a database that may be written, on a disk with no room for
+// another file: no lock can be made there, and the start says why, then
+// offers the file window.
+TEST_F(MainStartupTest, AStoredFolderOnADiskWithNoRoomForNewFilesIsToldSo)
+{
+    const QString full = env.root() + QStringLiteral("/full");
+    const SmallDisk disk(full, "size=1m,nr_inodes=4");
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why();
+    const QString fullDb = env.installTemplateDatabase(full);
+    for (int n = 0;; ++n) {
+        ASSERT_LT(n, 16);
+        QFile filler(full + QStringLiteral("/filler") + QString::number(n));
+        if (!filler.open(QIODevice::WriteOnly))
+            break;
+    }
+    ASSERT_TRUE(QFileInfo(full).isWritable());
+    ASSERT_TRUE(QFileInfo(fullDb).isWritable());
+    store([&](cAppSettings& s) { s.DBPath = full; });
+    const QByteArray before = fileBytes(fullDb);
+
+    script.answerMsgBox(Prompts::vbOK).answerOpenFiles({});
+    Main* w = start();
+    EXPECT_TRUE(w->ProgramEnded());
+    ASSERT_EQ(script.records().size(), 2);
+    EXPECT_EQ(script.records()[0].text.toStdString(),
+              ("The disk that holds the folder " + full
+               + " has no room for new files, so Velmora cannot work on the database " + fullDb
+               + " there. \rThe database has been left as it is. Make room on that disk (move or delete files you no "
+                 "longer need, or ask whoever looks after this computer to) and start Velmora again; or pick a "
+                 "database in the window that follows.")
+                  .toStdString());
+    EXPECT_EQ(script.records()[1].kind, Prompts::Kind::OpenFile);
+    Main::destroyInstance();
+    modDatabase::gDbEngine.CloseAll();
+    EXPECT_EQ(fileBytes(fullDb), before);
+}
+
+// A lock file left on a disk that can since only be read can be neither
+// used nor removed there: the start says what can be done and offers the
+// file window.
+TEST_F(MainStartupTest, ALockFileLeftOnAReadOnlyDiskIsToldWithWhatCanBeDone)
+{
+    const QString disk = env.root() + QStringLiteral("/disk");
+    const SmallDisk small(disk, "size=4m");
+    if (!small.mounted())
+        GTEST_SKIP() << small.why();
+    const QString diskDb = env.installTemplateDatabase(disk);
+    {
+        QFile left(DatabaseLock::LockFileFor(diskDb));
+        ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(small.makeReadOnly()) << std::strerror(errno);
+    store([&](cAppSettings& s) { s.DBPath = disk; });
+
+    script.answerMsgBox(Prompts::vbOK).answerOpenFiles({});
+    Main* w = start();
+    EXPECT_TRUE(w->ProgramEnded());
+    EXPECT_EQ(w->EndCode(), 0);
+    ASSERT_EQ(script.records().size(), 2);
+    EXPECT_EQ(script.records()[0].text.toStdString(),
+              ("The lock file " + DatabaseLock::LockFileFor(diskDb) + " beside the database " + diskDb
+               + " cannot be used: " + QString::fromLocal8Bit(std::strerror(EROFS))
+               + ". \rVelmora holds that file while it works on the database, so that only one copy of the program "
+                 "uses it at a time. The database has been left as it is. \rThe disk that holds them can only be "
+                 "read, so that file can be neither used nor removed there. Make that disk writable again (or ask "
+                 "whoever looks after this computer to) and start Velmora again; or pick a database in the window "
+                 "that follows.")
+                  .toStdString());
+    EXPECT_EQ(script.records()[1].kind, Prompts::Kind::OpenFile);
+    Main::destroyInstance();
+    modDatabase::gDbEngine.CloseAll();
 }
 
 // After a change of Database Path the program folder's own database, whose
