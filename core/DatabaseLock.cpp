@@ -236,7 +236,8 @@ namespace
 {
 // A lock file that cannot be used, with what this copy does about it
 // (`goesOn`) in between.
-QString unusableLockMessage(const QString& dbPath, const QString& reason, const QString& goesOn)
+QString unusableLockMessage(const QString& dbPath, const QString& reason, const QString& goesOn,
+                            bool readOnlyDisk = false)
 {
     const QString lockFile = QDir::toNativeSeparators(LockFileFor(dbPath));
     return QStringLiteral("The lock file ") + lockFile + QStringLiteral(" beside the database ")
@@ -244,8 +245,13 @@ QString unusableLockMessage(const QString& dbPath, const QString& reason, const 
            + QStringLiteral(". \rVelmora holds that file while it works on the database, so that only one copy "
                             "of the program uses it at a time. ")
            + goesOn
-           + QStringLiteral(" \rIf no other copy of Velmora is running, remove that file, or allow writing to it and "
-                            "to its folder (or ask whoever looks after this computer to), then try again.");
+           // Nothing can be removed from a disk that can only be read.
+           + (readOnlyDisk ? QStringLiteral(" \rThe disk that holds them can only be read, so that file can be "
+                                            "neither used nor removed there. Make that disk writable again (or ask "
+                                            "whoever looks after this computer to), or choose another folder.")
+                           : QStringLiteral(" \rIf no other copy of Velmora is running, remove that file, or allow "
+                                            "writing to it and to its folder (or ask whoever looks after this "
+                                            "computer to), then try again."));
 }
 } // namespace
 
@@ -266,11 +272,12 @@ QString UnusableMessage(const QString& dbPath, const QString& reason)
     return unusableLockMessage(dbPath, reason, QStringLiteral("This copy stops and leaves the database as it is."));
 }
 
-QString SwitchUnusableMessage(const QString& dbPath, const QString& reason, const QString& current)
+QString SwitchUnusableMessage(const QString& dbPath, const QString& reason, const QString& current, int error)
 {
     return unusableLockMessage(dbPath, reason,
                                QStringLiteral("This copy goes on with the database ")
-                                   + QDir::toNativeSeparators(current) + QStringLiteral(" and nothing was changed."));
+                                   + QDir::toNativeSeparators(current) + QStringLiteral(" and nothing was changed."),
+                               error == EROFS);
 }
 
 ReplaceLock::ReplaceLock(const QString& dbPath)

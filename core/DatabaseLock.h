@@ -95,9 +95,11 @@ QString UnusableMessage(const QString& dbPath, const QString& reason);
 QString ReadOnlyDiskMessage(const QString& dbPath, const QString& reason);
 
 /** The message for a change of database refused because the lock file of
- *  `dbPath` cannot be used (`reason`: the system's words); this copy goes on
- *  with `current`. */
-QString SwitchUnusableMessage(const QString& dbPath, const QString& reason, const QString& current);
+ *  `dbPath` cannot be used (`reason`: the system's words, `error` its
+ *  number: a disk that can only be read is told with what can be done
+ *  there); this copy goes on with `current`. */
+QString SwitchUnusableMessage(const QString& dbPath, const QString& reason, const QString& current,
+                              int error = 0);
 
 /**
  * Holds the lock of the database file `dbPath` for one operation that

@@ -399,7 +399,7 @@ void frmState::cmdChange_Click()
                             QStringLiteral("Settings Error"));
             return;
         case DatabaseLock::Outcome::Unusable:
-            Prompts::MsgBox(DatabaseLock::SwitchUnusableMessage(newDb, newLock->reason(), currentDb),
+            Prompts::MsgBox(DatabaseLock::SwitchUnusableMessage(newDb, newLock->reason(), currentDb, newLock->error()),
                             Prompts::vbCritical, QStringLiteral("Settings Error"));
             return;
         case DatabaseLock::Outcome::NotPossible:

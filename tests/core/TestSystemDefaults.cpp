@@ -838,6 +838,58 @@ TEST(SystemDefaults, ADatabaseWhoseLockCannotBeMadeIsRefused)
     modDatabase::gDbEngine.CloseAll();
 }
 
+// A lock file left on a disk that has since become read-only can be neither
+// used nor removed there: the refusal says what can be done instead.
+TEST(SystemDefaults, ALockFileLeftOnAReadOnlyDiskIsRefusedWithWhatCanBeDone)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small file system needs root";
+    TestEnv env;
+    Prompts::Script script;
+    const RunningOnDefault running(env);
+    const QString disk = env.root() + QStringLiteral("/disk");
+    ASSERT_TRUE(QDir().mkpath(disk));
+    const QByteArray mountPoint = QFile::encodeName(disk);
+    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=4m") != 0)
+        GTEST_SKIP() << "a small file system cannot be mounted here: " << std::strerror(errno);
+    struct Unmount
+    {
+        QByteArray path;
+        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
+    } unmount{mountPoint};
+    const QString real = env.installTemplateDatabase(disk);
+    {
+        QFile left(DatabaseLock::LockFileFor(real));
+        ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+    }
+    ASSERT_EQ(::mount("tmpfs", mountPoint.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=4m"), 0)
+        << std::strerror(errno);
+    const QByteArray settingsBefore = bytesOf(env.registryFile());
+
+    frmState form;
+    form.LoadFields();
+    form.show();
+    script.answerMsgBox(Prompts::vbOK);
+    changeFolderTo(form, disk);
+    ASSERT_EQ(script.messages().size(), 1);
+    EXPECT_EQ(script.messages()[0].title, QStringLiteral("Settings Error"));
+    EXPECT_EQ(script.messages()[0].text.toStdString(),
+              (QStringLiteral("The lock file ") + DatabaseLock::LockFileFor(real)
+               + QStringLiteral(" beside the database ") + real + QStringLiteral(" cannot be used: ")
+               + QString::fromLocal8Bit(std::strerror(EROFS))
+               + QStringLiteral(". \rVelmora holds that file while it works on the database, so that only one copy of "
+                                "the program uses it at a time. This copy goes on with the database ")
+               + running.database
+               + QStringLiteral(" and nothing was changed. \rThe disk that holds them can only be read, so that file "
+                                "can be neither used nor removed there. Make that disk writable again (or ask whoever "
+                                "looks after this computer to), or choose another folder."))
+                  .toStdString());
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(modDatabase::LocalDatabasePath(), running.database);
+    EXPECT_EQ(bytesOf(env.registryFile()), settingsBefore);
+    modDatabase::gDbEngine.CloseAll();
+}
+
 // A folder typed relative to the working folder is stored whole: a copy
 // started from another working folder finds the same database.
 TEST(SystemDefaults, ARelativeDatabaseFolderIsStoredAsAnAbsoluteOne)
