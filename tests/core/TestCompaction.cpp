@@ -6,6 +6,7 @@
 #include "support/AsAnotherUser.h"
 #include "support/DbFixture.h"
 #include "support/TestEnv.h"
+#include "support/InodeFlags.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -162,21 +163,6 @@ QByteArray accessListGivingNobodyReadWrite()
     entry(0x10, 6, 0xffffffff); // the mask
     entry(0x20, 0, 0xffffffff); // others
     return bytes;
-}
-
-// Sets (or, with `on` false, clears) an inode flag such as chattr sets:
-// false when the file system or this process may not.
-bool markFile(const QString& path, int flag, bool on)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? flags | flag : flags & ~flag;
-    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(fd);
-    return done;
 }
 
 struct FileState

@@ -15,6 +15,7 @@
 #include "platform/WindowFit.h"
 #include "support/AsAnotherUser.h"
 #include "support/TestEnv.h"
+#include "support/InodeFlags.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -741,16 +742,7 @@ TEST(SystemDefaults, AnAppendOnlyDatabaseFileIsRefusedAsAFileThatCannotBeWritten
     const RunningOnDefault running(env);
     const QString marked = otherDatabaseIn(env, QStringLiteral("marked"));
     const QString real = marked + QStringLiteral("/Tarrow.mdb");
-    const auto mark = [&real](bool on) {
-        const int fd = ::open(QFile::encodeName(real).constData(), O_RDONLY | O_NONBLOCK);
-        int flags = 0;
-        bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
-        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        if (fd >= 0)
-            ::close(fd);
-        return done;
-    };
+    const auto mark = [&real](bool on) { return markFile(real, FS_APPEND_FL, on); };
     if (!mark(true))
         GTEST_SKIP() << "marking a file append-only needs root on a file system that has the mark: "
                      << std::strerror(errno);

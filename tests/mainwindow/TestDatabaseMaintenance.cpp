@@ -10,6 +10,7 @@
 #include "support/DbFixture.h"
 #include "support/FileSizeLimit.h"
 #include "support/TestEnv.h"
+#include "support/InodeFlags.h"
 
 #include <QAction>
 #include <QDir>
@@ -38,21 +39,6 @@ QByteArray readAll(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// Sets (or, with `on` false, clears) an inode flag such as chattr sets:
-// false when the file system or this process may not.
-bool markFile(const QString& path, int flag, bool on)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? flags | flag : flags & ~flag;
-    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(fd);
-    return done;
 }
 
 class Maintenance : public ::testing::Test

@@ -15,6 +15,7 @@
 #include "platform/Prompts.h"
 #include "support/AsAnotherUser.h"
 #include "support/TestEnv.h"
+#include "support/InodeFlags.h"
 
 #include <QDir>
 #include <QFile>
@@ -205,21 +206,6 @@ int tableCount(const QString& file)
     return n;
 }
 
-// Sets (or, with `on` false, clears) an inode flag such as chattr sets:
-// false when the file system or this process may not.
-bool markFile(const QString& path, int flag, bool on)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? flags | flag : flags & ~flag;
-    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(fd);
-    return done;
-}
-
 // Gives `path` to the user startAsAnotherUser() runs as, "nobody" in its own
 // group (a no-op when that is the test's own user).
 void giveToTheOtherUser(const QString& path)
@@ -311,6 +297,27 @@ protected:
         Main* w = Main::instance();
         w->Form_Load();
         return w;
+    }
+
+    // A start as the other user that cancels the window to pick a database:
+    // status 0 when it told one message, then showed that window, and ended as a
+    // cancelled pick ends it.
+    static StartAsAnotherUser startAsAnotherUserAndCancelThePick()
+    {
+        return startAsAnotherUser([] {
+            Prompts::Script::active()->answerOpenFiles({});
+            Main* w = startAfterSplash();
+            const QList<Prompts::Record>& records = Prompts::Script::active()->records();
+            int result = 0;
+            if (!w->ProgramEnded() || w->EndCode() != 0)
+                result = 1; // the start did not end as a cancelled pick ends it
+            else if (records.size() != 2 || records[0].kind != Prompts::Kind::MsgBox
+                     || records[1].kind != Prompts::Kind::OpenFile)
+                result = 2; // not one message, then the window to pick a database
+            Main::destroyInstance();
+            DatabaseLock::ReleaseRun();
+            return result;
+        });
     }
 
     // A start that goes on and says nothing of the database: only the
@@ -1672,20 +1679,7 @@ TEST_F(MainStartupTest, AStoredFolderThatCannotBeWrittenIsToldAndADatabaseIsAske
     const QByteArray sharedBefore = fileBytes(sharedDb);
     modDatabase::gDbEngine.CloseAll(); // nothing of ours is carried into the child
 
-    const StartAsAnotherUser other = startAsAnotherUser([] {
-        Prompts::Script::active()->answerOpenFiles({});
-        Main* w = startAfterSplash();
-        const QList<Prompts::Record>& records = Prompts::Script::active()->records();
-        int result = 0;
-        if (!w->ProgramEnded() || w->EndCode() != 0)
-            result = 1; // the start did not end as a cancelled pick ends it
-        else if (records.size() != 2 || records[0].kind != Prompts::Kind::MsgBox
-                 || records[1].kind != Prompts::Kind::OpenFile)
-            result = 2; // not one message, then the window to pick a database
-        Main::destroyInstance();
-        DatabaseLock::ReleaseRun();
-        return result;
-    });
+    const StartAsAnotherUser other = startAsAnotherUserAndCancelThePick();
     ::chmod(QFile::encodeName(shared).constData(), 0755);
     ASSERT_NE(other.status, 101) << "no user 'nobody' to run as";
     EXPECT_EQ(other.status, 0) << other.messages.toStdString();
@@ -1918,6 +1912,7 @@ TEST_F(MainStartupTest, AfterAChangeOfDatabaseFolderTheProgramFoldersDatabaseIsN
     }
     EXPECT_TRUE(held.isEmpty()) << held.join(QLatin1Char(' ')).toStdString();
 }
+
 // A database file the user may not write is never replaced, at a start or
 // ever: it is told in the words a change of Database Path uses, and the
 // window to pick another follows.
@@ -1939,20 +1934,7 @@ TEST_F(MainStartupTest, ADatabaseFileThatCannotBeWrittenIsToldAndADatabaseIsAske
     const ino_t inode = inodeOf(ownDb);
     modDatabase::gDbEngine.CloseAll(); // nothing of ours is carried into the child
 
-    const StartAsAnotherUser other = startAsAnotherUser([] {
-        Prompts::Script::active()->answerOpenFiles({});
-        Main* w = startAfterSplash();
-        const QList<Prompts::Record>& records = Prompts::Script::active()->records();
-        int result = 0;
-        if (!w->ProgramEnded() || w->EndCode() != 0)
-            result = 1; // the start did not end as a cancelled pick ends it
-        else if (records.size() != 2 || records[0].kind != Prompts::Kind::MsgBox
-                 || records[1].kind != Prompts::Kind::OpenFile)
-            result = 2; // not one message, then the window to pick a database
-        Main::destroyInstance();
-        DatabaseLock::ReleaseRun();
-        return result;
-    });
+    const StartAsAnotherUser other = startAsAnotherUserAndCancelThePick();
     ASSERT_NE(other.status, 101) << "no user 'nobody' to run as";
     EXPECT_EQ(other.status, 0) << other.messages.toStdString();
     EXPECT_EQ(other.messages.toStdString(),
