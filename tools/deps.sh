@@ -37,7 +37,7 @@ fi
 # comma; without such a locale it is skipped. Making one needs root.
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
     if [ "$(id -u)" -eq 0 ]; then
-        localedef -i de_DE -f UTF-8 de_DE.UTF-8
+        localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "tools/deps.sh: the de_DE.UTF-8 locale could not be made; its test is skipped" >&2
     else
         echo "tools/deps.sh: no de_DE.UTF-8 locale; as root, run: localedef -i de_DE -f UTF-8 de_DE.UTF-8" >&2
     fi
