@@ -33,6 +33,21 @@ QVariantMap trainer(const char* name, const char* location)
             {QStringLiteral("TrainerLocation"), QString::fromUtf8(location)}};
 }
 
+// The take-over run by another user: status 1, with the refusal's text as
+// the output, when it refused.
+AsAnotherUser importAsAnotherUser()
+{
+    return RunAsAnotherUser([](QByteArray& output) {
+        try {
+            modGlobal::ImportOldInstallation();
+        } catch (const VbError& e) {
+            output = e.description().toUtf8();
+            return 1;
+        }
+        return 0;
+    });
+}
+
 class MigrationTest : public ::testing::Test
 {
 protected:
@@ -211,15 +226,7 @@ TEST_F(MigrationTest, AWorkingDatabaseSharedThroughAGroupKeepsItOrIsLeftAsItIs)
     ASSERT_EQ(::chmod(file.constData(), 0660), 0);
     const QByteArray hash = current.fileHash();
 
-    const AsAnotherUser outsider = RunAsAnotherUser([](QByteArray& output) {
-        try {
-            modGlobal::ImportOldInstallation();
-        } catch (const VbError& e) {
-            output = e.description().toUtf8();
-            return 1;
-        }
-        return 0;
-    });
+    const AsAnotherUser outsider = importAsAnotherUser();
     EXPECT_EQ(outsider.status, 1);
     EXPECT_EQ(QString::fromUtf8(outsider.output),
               "The database " + current.path()
@@ -257,15 +264,7 @@ TEST_F(MigrationTest, AWorkingDatabaseTheUserCannotWriteIsLeftAsItIs)
     ASSERT_EQ(::chmod(file.constData(), 0644), 0);
     const QByteArray hash = current.fileHash();
 
-    const AsAnotherUser reader = RunAsAnotherUser([](QByteArray& output) {
-        try {
-            modGlobal::ImportOldInstallation();
-        } catch (const VbError& e) {
-            output = e.description().toUtf8();
-            return 1;
-        }
-        return 0;
-    });
+    const AsAnotherUser reader = importAsAnotherUser();
     EXPECT_EQ(reader.status, 1);
     EXPECT_EQ(QString::fromUtf8(reader.output),
               "The database file " + current.path() + " cannot be written to, so Velmora cannot work on it.");

@@ -108,25 +108,6 @@ TEST_F(Maintenance, BackupCopiesTheFileExactlyButNeverOntoItself)
     EXPECT_EQ(script.messages()[0].title, QStringLiteral("Backup error"));
 }
 
-// The backup holds every booking: it is as private as the database, whatever
-// the umask would give a new file.
-TEST_F(Maintenance, ABackupOfAPrivateDatabaseIsPrivate)
-{
-    ASSERT_EQ(::chmod(QFile::encodeName(db.path()).constData(), 0600), 0);
-    const QString folder = env.root() + QStringLiteral("/backups");
-    QDir().mkpath(folder);
-    const QString target = folder + QStringLiteral("/Tarrow.mdb");
-    script.answerSaveFile(target).answerMsgBox(Prompts::vbOK);
-    const mode_t before = ::umask(022);
-    DatabaseMaintenance::BackupDatabase();
-    ::umask(before);
-    ASSERT_EQ(script.messages().size(), 1);
-    EXPECT_EQ(script.messages()[0].title, QStringLiteral("Backup Complete"));
-    struct stat st{};
-    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, mode_t(0600));
-}
-
 // The backup is its owner's alone from the moment it is made, not only once
 // whole: whoever opens it while the copy is written could read every booking
 // written into it afterwards. The database is played by a pipe, so that the
@@ -176,23 +157,29 @@ TEST_F(Maintenance, ABackupIsItsOwnersAloneWhileItIsWritten)
     EXPECT_EQ(readAll(target), bytes);
 }
 
-// A database shared with its group gives its backup the same mode, as `cp`
-// would, within what the umask allows.
+// The backup holds every booking: it takes the database's mode, as `cp`
+// would, within what the umask allows. A private database makes a private
+// backup, whatever the umask would give a new file; one shared with its
+// group a backup shared the same way.
 TEST_F(Maintenance, ABackupTakesTheModeOfTheDatabase)
 {
-    ASSERT_EQ(::chmod(QFile::encodeName(db.path()).constData(), 0640), 0);
     const QString folder = env.root() + QStringLiteral("/backups");
     QDir().mkpath(folder);
     const QString target = folder + QStringLiteral("/Tarrow.mdb");
-    script.answerSaveFile(target).answerMsgBox(Prompts::vbOK);
-    const mode_t before = ::umask(022);
-    DatabaseMaintenance::BackupDatabase();
-    ::umask(before);
-    ASSERT_EQ(script.messages().size(), 1);
-    EXPECT_EQ(script.messages()[0].title, QStringLiteral("Backup Complete"));
-    struct stat st{};
-    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, mode_t(0640));
+    for (const mode_t mode : {mode_t(0600), mode_t(0640)}) {
+        ASSERT_EQ(::chmod(QFile::encodeName(db.path()).constData(), mode), 0);
+        QFile::remove(target);
+        script.answerSaveFile(target).answerMsgBox(Prompts::vbOK);
+        const mode_t before = ::umask(022);
+        DatabaseMaintenance::BackupDatabase();
+        ::umask(before);
+        ASSERT_EQ(script.messages().size(), 1);
+        EXPECT_EQ(script.messages()[0].title, QStringLiteral("Backup Complete"));
+        struct stat st{};
+        ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
+        script.clear();
+    }
 }
 
 TEST_F(Maintenance, ABackupOntoALinkReachesTheFileTheSystemOpensAndALoopIsLeftAsItIs)
