@@ -428,19 +428,13 @@ void frmState::cmdChange_Click()
         const QString real = FileSync::realFile(newDb);
         const QString realFolder = QFileInfo(real).absolutePath();
         if (noLockThere && newLock->error() == ENOSPC) {
-            refuseSwitch(QStringLiteral("The disk that holds the folder ") + QDir::toNativeSeparators(realFolder)
-                             + QStringLiteral(" has no room for new files, so Velmora cannot work on the database ")
-                             + QDir::toNativeSeparators(real) + QStringLiteral(" there."),
-                         currentDb,
+            refuseSwitch(modDatabase::NoRoomForNewFilesText(realFolder, real), currentDb,
                          QStringLiteral("Make room on that disk (move or delete files you no longer need, or ask "
                                         "whoever looks after this computer to), or choose another folder."));
             return;
         }
         if (noLockThere || !QFileInfo(realFolder).isWritable()) {
-            refuseSwitch(QStringLiteral("The folder ") + QDir::toNativeSeparators(realFolder)
-                             + QStringLiteral(" cannot be written to, so Velmora cannot work on the database ")
-                             + QDir::toNativeSeparators(real) + QStringLiteral(" there."),
-                         currentDb,
+            refuseSwitch(modDatabase::FolderNotWritableText(realFolder, real), currentDb,
                          QStringLiteral("Allow writing to that folder (or ask whoever looks after this computer "
                                         "to), or choose another folder."));
             return;

@@ -788,6 +788,20 @@ QString FileNotWritableText(const QString& file)
            + QStringLiteral(" cannot be written to, so Velmora cannot work on it.");
 }
 
+QString FolderNotWritableText(const QString& folder, const QString& file)
+{
+    return QStringLiteral("The folder ") + QDir::toNativeSeparators(folder)
+           + QStringLiteral(" cannot be written to, so Velmora cannot work on the database ")
+           + QDir::toNativeSeparators(file) + QStringLiteral(" there.");
+}
+
+QString NoRoomForNewFilesText(const QString& folder, const QString& file)
+{
+    return QStringLiteral("The disk that holds the folder ") + QDir::toNativeSeparators(folder)
+           + QStringLiteral(" has no room for new files, so Velmora cannot work on the database ")
+           + QDir::toNativeSeparators(file) + QStringLiteral(" there.");
+}
+
 QString CompactionFailureMessage(const CompactionFailure& failure)
 {
     const QString generic =

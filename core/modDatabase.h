@@ -142,6 +142,15 @@ bool CompactLocalDatabase(CompactionFailure* why);
  *  Path, a compaction). */
 QString FileNotWritableText(const QString& file);
 
+/** The sentence for a database `file` whose folder `folder` cannot be
+ *  written to, said alike by a start and a change of Database Path. */
+QString FolderNotWritableText(const QString& folder, const QString& file);
+
+/** The sentence for a database `file` on a disk with no room for a new file
+ *  (the lock) in `folder`, said alike by a start and a change of Database
+ *  Path. */
+QString NoRoomForNewFilesText(const QString& folder, const QString& file);
+
 /** The message for a failed compaction, naming its cause. */
 QString CompactionFailureMessage(const CompactionFailure& failure);
 

@@ -311,10 +311,8 @@ bool TakeDatabaseForThisRun(bool* workable, bool picked)
     const QString realFolder = QFileInfo(real).absolutePath();
     if (QFileInfo(real).isFile() && lock == DatabaseLock::Outcome::NotPossible && lockError == ENOSPC) {
         tell(
-            QStringLiteral("The disk that holds the folder ") + QDir::toNativeSeparators(realFolder)
-                + QStringLiteral(" has no room for new files, so Velmora cannot work on the database ")
-                + QDir::toNativeSeparators(real)
-                + QStringLiteral(" there. \rThe database has been left as it is. Make room on that disk (move or "
+            modDatabase::NoRoomForNewFilesText(realFolder, real)
+                + QStringLiteral(" \rThe database has been left as it is. Make room on that disk (move or "
                                  "delete files you no longer need, or ask whoever looks after this computer to) and "
                                  "start Velmora again; or pick a database in the window that follows."));
         return true;
@@ -325,10 +323,8 @@ bool TakeDatabaseForThisRun(bool* workable, bool picked)
         // allowed: removing it would leave the database damaged.
         const QString journal = FileSync::journalBeside(real);
         tell(
-            QStringLiteral("The folder ") + QDir::toNativeSeparators(realFolder)
-                + QStringLiteral(" cannot be written to, so Velmora cannot work on the database ")
-                + QDir::toNativeSeparators(real)
-                + QStringLiteral(" there. \rThe database has been left as it is. Allow writing to that folder (or "
+            modDatabase::FolderNotWritableText(realFolder, real)
+                + QStringLiteral(" \rThe database has been left as it is. Allow writing to that folder (or "
                                  "ask whoever looks after this computer to) and start Velmora again; or pick a "
                                  "database in the window that follows.")
                 + (journal.isEmpty()
