@@ -3,6 +3,7 @@
 #include "core/modDatabase.h"
 #include "platform/AppPaths.h"
 #include "platform/FileSync.h"
+#include "platform/RawSqlite.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,26 +19,11 @@
 
 namespace
 {
-struct Connection
-{
-    sqlite3* db = nullptr;
-    ~Connection()
-    {
-        if (db)
-            sqlite3_close_v2(db);
-    }
-    bool open(const QString& path, int flags)
-    {
-        return sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr) == SQLITE_OK;
-    }
-    QString error() const { return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory"); }
-};
-
 // The names of the tables in an open database; nothing when it cannot be read.
-std::optional<QStringList> tablesOf(sqlite3* db)
+std::optional<QStringList> tablesOf(RawSqlite& db)
 {
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &st, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(db.handle(), "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &st, nullptr) != SQLITE_OK)
         return std::nullopt;
     QStringList names;
     int rc;
@@ -47,17 +33,6 @@ std::optional<QStringList> tablesOf(sqlite3* db)
     if (rc != SQLITE_DONE)
         return std::nullopt;
     return names;
-}
-
-// One number a PRAGMA gives; -1 when it cannot be read.
-qint64 pragmaValue(sqlite3* db, const char* sql)
-{
-    sqlite3_stmt* st = nullptr;
-    qint64 value = -1;
-    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-        value = sqlite3_column_int64(st, 0);
-    sqlite3_finalize(st);
-    return value;
 }
 
 // True for what an interrupted or broken first start can have left: a file
@@ -72,23 +47,23 @@ bool holdsNothing(const QString& path)
     const qint64 size = QFileInfo(path).size();
     if (size == 0)
         return true;
-    Connection c;
+    RawSqlite c;
     if (!c.open(path, SQLITE_OPEN_READONLY))
         return false;
-    const std::optional<QStringList> tables = tablesOf(c.db);
+    const std::optional<QStringList> tables = tablesOf(c);
     if (!tables || !tables->isEmpty())
         return false;
-    const qint64 pageSize = pragmaValue(c.db, "PRAGMA page_size");
-    const qint64 pages = pragmaValue(c.db, "PRAGMA page_count");
+    const qint64 pageSize = c.value("PRAGMA page_size");
+    const qint64 pages = c.value("PRAGMA page_count");
     return pageSize > 0 && pages >= 0 && pages <= 1 && size <= pageSize;
 }
 
 // Why the template cannot be made into a working database; empty when it can.
-QString templateFault(sqlite3* db)
+QString templateFault(RawSqlite& db)
 {
     const std::optional<QStringList> tables = tablesOf(db);
     if (!tables)
-        return QString::fromUtf8(sqlite3_errmsg(db));
+        return db.error();
     QStringList missing;
     for (const QString& table : modDatabase::OurTables()) {
         if (!tables->contains(table, Qt::CaseInsensitive))
@@ -178,54 +153,39 @@ bool Make(QString* error)
     if (::access(QFile::encodeName(targetFolder).constData(), W_OK) != 0)
         return fail(systemReason());
 
+    // Opened for writing where that is allowed, so that SQLite rolls back a
+    // change left unfinished in the program folder before copying; a
+    // read-only installation is read as it is.
+    RawSqlite src;
+    if (!src.open(source, SQLITE_OPEN_READWRITE))
+        return broken(src.error());
+    if (const QString fault = templateFault(src); !fault.isEmpty())
+        return broken(fault);
     // Written beside the target under another name and renamed once whole:
-    // an interrupted copy never passes for the working database.
-    const QString part = target + QStringLiteral("-new");
-    FileSync::removeWithJournal(part);
-    {
-        // Opened for writing where that is allowed, so that SQLite rolls back
-        // a change left unfinished in the program folder before copying; a
-        // read-only installation is read as it is.
-        Connection src;
-        if (!src.open(source, SQLITE_OPEN_READWRITE))
-            return broken(src.error());
-        if (const QString fault = templateFault(src.db); !fault.isEmpty())
-            return broken(fault);
-        // Made before the copy, for its owner alone and in the group of a
-        // file it is made again in place of.
-        switch (FileSync::createReplacement(part, target)) {
-        case FileSync::Made::Yes:
-            break;
-        case FileSync::Made::NotInGroup:
-            return notTheSame(QStringLiteral("it belongs to the group ") + FileSync::groupOf(target)
-                              + QStringLiteral(", which cannot be given to a new file"));
-        case FileSync::Made::No:
-            return fail(systemReason());
-        }
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(src.db, "VACUUM INTO ?", -1, &st, nullptr) != SQLITE_OK) {
-            const QString why = src.error();
-            FileSync::removeWithJournal(part);
-            return fail(why);
-        }
-        const QByteArray into = part.toUtf8();
-        sqlite3_bind_text(st, 1, into.constData(), -1, SQLITE_TRANSIENT);
-        const int rc = sqlite3_step(st);
-        sqlite3_finalize(st);
-        if (rc != SQLITE_DONE) {
-            const QString why = src.error();
-            FileSync::removeWithJournal(part);
-            return fail(why);
-        }
+    // an interrupted copy never passes for the working database. A new
+    // database is its owner's alone; one made again in place of what a
+    // broken start left keeps that file's mode and group.
+    const FileSync::CopyOutcome out = FileSync::replaceByCopy({target, target + QStringLiteral("-new"), &src, {}, {}});
+    using Kind = FileSync::CopyOutcome::Kind;
+    switch (out.kind) {
+    case Kind::Done:
+        return true;
+    case Kind::NotTheSame:
+        return notTheSame(out.detail);
+    case Kind::NotCopied:
+    case Kind::StepFailed:
+        return fail(out.detail);
+    case Kind::Unsound:
+        return fail(QStringLiteral("the copy failed SQLite's check (") + out.detail + QLatin1Char(')'));
+    case Kind::NotWritable:
+        return fail(QString::fromLocal8Bit(std::strerror(EACCES)));
+    case Kind::NotMade:
+    case Kind::NotFlushed:
+    case Kind::NoMode:
+    case Kind::Appeared:
+    case Kind::NotRenamed:
+        break;
     }
-    // A new database is its owner's alone; one made again in place of what a
-    // broken start left keeps that file's mode (and has its group already).
-    FileSync::takeModeOf(target, part);
-    if (!FileSync::toDisk(part) || (!remake && QFileInfo::exists(target)) || !FileSync::replace(part, target)) {
-        const QString why = systemReason();
-        FileSync::removeWithJournal(part);
-        return fail(why);
-    }
-    return true;
+    return fail(QString::fromLocal8Bit(std::strerror(out.error)));
 }
 } // namespace WorkingDatabase

@@ -185,26 +185,17 @@ void frmSplash::Form_Load()
     // one) there is nothing to take the older data into: the take-over waits
     // for a start that has one.
     if (workable && !gAppSettings.AlreadyUpgraded) {
-        // A failed take-over is reported and left unrecorded, so the next
-        // start tries again; the program itself carries on.
-        QString failure;
-        try {
-            if (m_migration)
-                m_migration();
-            else
-                modGlobal::ImportOldInstallation();
-        } catch (const VbError& e) {
-            failure = e.description();
-        } catch (const std::exception& e) {
-            failure = QString::fromLocal8Bit(e.what());
-        }
-        if (failure.isNull()) {
+        // A take-over done, or one that can never be done and has been told,
+        // is recorded; one that failed this time is told and left
+        // unrecorded, so the next start tries again. The program carries on.
+        const modGlobal::TakeOverResult result = m_migration ? m_migration() : modGlobal::ImportOldInstallation();
+        if (result.outcome != modGlobal::TakeOverResult::Outcome::TryAgain) {
             gAppSettings.AlreadyUpgraded = true;
             gAppSettings.SaveSettings();
         } else {
             Prompts::MsgBox(QStringLiteral("The older installation's database ")
                                 + QDir::toNativeSeparators(modGlobal::OlderInstallationDatabase())
-                                + QStringLiteral(" could not be taken over. \r\r") + failure
+                                + QStringLiteral(" could not be taken over. \r\r") + result.reason
                                 + QStringLiteral(" \r\rYour database has been left as it is, and the next start of "
                                                  "Velmora tries again."),
                             Prompts::vbExclamation);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/modGlobal.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -28,8 +30,8 @@ public:
      *  inside the call; when that load ends the program, the factory says so
      *  to the application itself. */
     using MainWindowFactory = std::function<void()>;
-    /** Takes over an older installation's database (throws on failure). */
-    using Migration = std::function<void()>;
+    /** Takes over an older installation's database and says how it ended. */
+    using Migration = std::function<modGlobal::TakeOverResult()>;
 
     static constexpr int kVersionMajor = 2;
     static constexpr int kVersionMinor = 6;

@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/DaoConnection.h"
 #include "platform/FileSync.h"
+#include "platform/RawSqlite.h"
 #include "platform/VbError.h"
 
 #include <QDir>
@@ -151,24 +152,6 @@ QString affinityOf(const QString& declared)
         return QStringLiteral("REAL");
     return QStringLiteral("NUMERIC");
 }
-
-struct RawDb
-{
-    sqlite3* db = nullptr;
-    ~RawDb()
-    {
-        if (db)
-            sqlite3_close_v2(db);
-    }
-    bool open(const QString& path, int flags)
-    {
-        if (sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK)
-            return false;
-        sqlite3_busy_timeout(db, 250);
-        return true;
-    }
-    bool exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
-};
 
 void stage(const char* name)
 {
@@ -399,15 +382,15 @@ struct CompactionError
 {
     Failure kind;
     QString detail;
+    bool inPlace = false; // the file was being compacted where it lies
 };
 
 
-/** What a failed SQLite step on the copy means to the user. */
-CompactionError sqliteFailure(int rc, sqlite3* db, const QString& folder)
+/** What a failed SQLite step means to the user: SQLite's extended code
+ *  `rc`, the system's reason `systemError` behind it and SQLite's message. */
+CompactionError sqliteFailure(int rc, int systemError, const QString& message, const QString& folder)
 {
-    const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
     // A write the system refused for want of room reads as an I/O error.
-    const int systemError = db ? sqlite3_system_errno(db) : 0;
     if (systemError == ENOSPC || systemError == EDQUOT || systemError == EFBIG)
         return {Failure::DiskFull, message};
     switch (rc & 0xff) {
@@ -426,6 +409,11 @@ CompactionError sqliteFailure(int rc, sqlite3* db, const QString& folder)
     default:
         return {Failure::Other, message};
     }
+}
+
+CompactionError sqliteFailure(const RawSqlite& db, const QString& folder)
+{
+    return sqliteFailure(db.code(), db.systemError(), db.error(), folder);
 }
 
 /** What a failed file operation (errno) means to the user. */
@@ -452,37 +440,21 @@ bool writable(const QString& path)
     return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
 }
 
-/** One number a query gives; -1 when it cannot be read. */
-qint64 queryValue(sqlite3* db, const char* sql)
-{
-    sqlite3_stmt* st = nullptr;
-    qint64 value = -1;
-    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-        value = sqlite3_column_int64(st, 0);
-    sqlite3_finalize(st);
-    return value;
-}
-
 /** For an SQLite file in which none of our tables was found: damage when it
  *  reads as holding no table at all, yet is more than one page long (a first
  *  page whose list of tables was damaged, the rows still in the pages after
  *  it) or fails SQLite's check. A file with tables of its own is foreign. */
-std::optional<CompactionError> tableLessDamage(sqlite3* db, const QString& dbPath)
+std::optional<CompactionError> tableLessDamage(RawSqlite& db, const QString& dbPath)
 {
-    if (queryValue(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'") != 0)
+    if (db.value("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'") != 0)
         return std::nullopt;
-    const qint64 pageSize = queryValue(db, "PRAGMA page_size");
+    const qint64 pageSize = db.value("PRAGMA page_size");
     const qint64 size = QFileInfo(dbPath).size();
-    if (queryValue(db, "PRAGMA page_count") > 1 || (pageSize > 0 && size > pageSize))
+    if (db.value("PRAGMA page_count") > 1 || (pageSize > 0 && size > pageSize))
         return CompactionError{Failure::Damaged,
                                QStringLiteral("no table can be read from it, yet it holds %1 KB")
                                    .arg((size + 1023) / 1024)};
-    sqlite3_stmt* st = nullptr;
-    const bool good = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr) == SQLITE_OK
-                      && sqlite3_step(st) == SQLITE_ROW
-                      && qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "ok") == 0;
-    sqlite3_finalize(st);
-    if (!good)
+    if (!db.sound())
         return CompactionError{Failure::Damaged, QString::fromUtf8(sqlite3_errstr(SQLITE_CORRUPT))};
     return std::nullopt;
 }
@@ -514,7 +486,8 @@ std::optional<CompactionError> checkFile(const QString& dbPath)
     // so a journal beside the file with the file or its folder not writable
     // decides it, whatever SQLite's words.
     const QString folder = QFileInfo(dbPath).absolutePath();
-    const auto probeFailure = [&](int rc, sqlite3* db) -> CompactionError {
+    RawSqlite probe;
+    const auto probeFailure = [&](int rc) -> CompactionError {
         switch (rc & 0xff) {
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
@@ -530,23 +503,23 @@ std::optional<CompactionError> checkFile(const QString& dbPath)
         default:
             break;
         }
-        return {Failure::Damaged, QString::fromUtf8(sqlite3_errmsg(db))};
+        return {Failure::Damaged, probe.error()};
     };
-    RawDb probe;
     if (!probe.open(dbPath, SQLITE_OPEN_READWRITE))
         return CompactionError{Failure::Damaged, QString()};
     QStringList missing;
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(probe.db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE",
-                           -1, &st, nullptr)
+    if (sqlite3_prepare_v2(probe.handle(),
+                           "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE", -1, &st,
+                           nullptr)
         != SQLITE_OK)
-        return probeFailure(sqlite3_extended_errcode(probe.db), probe.db);
+        return probeFailure(probe.code());
     for (const char* table : kOurTables) {
         sqlite3_bind_text(st, 1, table, -1, SQLITE_STATIC);
         const int rc = sqlite3_step(st);
         sqlite3_reset(st);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-            const CompactionError failed = probeFailure(rc, probe.db);
+            const CompactionError failed = probeFailure(rc);
             if (failed.kind != Failure::Damaged) {
                 sqlite3_finalize(st);
                 return failed;
@@ -557,7 +530,7 @@ std::optional<CompactionError> checkFile(const QString& dbPath)
     }
     sqlite3_finalize(st);
     if (missing.size() == static_cast<qsizetype>(std::size(kOurTables))) {
-        if (auto damaged = tableLessDamage(probe.db, dbPath))
+        if (auto damaged = tableLessDamage(probe, dbPath))
             return damaged;
     }
     if (!missing.isEmpty())
@@ -565,21 +538,47 @@ std::optional<CompactionError> checkFile(const QString& dbPath)
     return std::nullopt;
 }
 
+// SQLite's temporary folder, for as long as this lives, is `folder`.
+class TemporaryFolder
+{
+public:
+    explicit TemporaryFolder(const QString& folder)
+        : m_saved(sqlite3_temp_directory)
+    {
+        sqlite3_temp_directory = sqlite3_mprintf("%s", QFile::encodeName(folder).constData());
+    }
+    ~TemporaryFolder()
+    {
+        sqlite3_free(sqlite3_temp_directory);
+        sqlite3_temp_directory = m_saved;
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+private:
+    char* m_saved;
+};
+
 // Compacts the database `guard` has open where it lies, with SQLite's own
 // VACUUM: the file keeps its inode, and with it its owner, group, mode,
-// access list, attributes and every name. SQLite's journal keeps the file
-// whole if the work is cut short. The result is checked as a copy is.
-std::optional<CompactionError> compactInPlace(RawDb& guard, const QString& folder)
+// access list, attributes, marks and every name. SQLite's journal keeps the
+// file whole if the work is cut short. The result is checked as a copy is.
+std::optional<CompactionError> compactInPlace(RawSqlite& guard, const QString& folder)
 {
     guard.exec("PRAGMA cache_size = -512");
-    if (sqlite3_exec(guard.db, "VACUUM", nullptr, nullptr, nullptr) != SQLITE_OK)
-        return sqliteFailure(sqlite3_extended_errcode(guard.db), guard.db, folder);
-    sqlite3_stmt* st = nullptr;
-    const bool good = sqlite3_prepare_v2(guard.db, "PRAGMA quick_check", -1, &st, nullptr) == SQLITE_OK
-                      && sqlite3_step(st) == SQLITE_ROW
-                      && qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "ok") == 0;
-    sqlite3_finalize(st);
-    if (!good)
+    {
+        // VACUUM builds its compacted copy in SQLite's temporary folder,
+        // often a small disk of its own (/tmp in memory): it is built beside
+        // the database instead, where the room the work needs is the room
+        // the database's own disk has, as for a copy renamed over it.
+        const TemporaryFolder beside(folder);
+        if (!guard.exec("VACUUM")) {
+            CompactionError failed = sqliteFailure(guard, folder);
+            failed.inPlace = true;
+            return failed;
+        }
+    }
+    if (!guard.sound())
         return CompactionError{Failure::Damaged, QStringLiteral("the compacted file failed its check")};
     return std::nullopt;
 }
@@ -587,7 +586,7 @@ std::optional<CompactionError> compactInPlace(RawDb& guard, const QString& folde
 // `dbPath` is the database as the program opens it, `realPath` the file it
 // reaches (the same unless `dbPath` is a link) and `folder` that file's folder.
 std::optional<CompactionError> compact(const QString& folder, const QString& dbPath, const QString& realPath,
-                                       const QString& tmpPath, bool& ownsCopy)
+                                       const QString& tmpPath)
 {
     // Without the database there is nothing to compact, and a "temp.mdb"
     // lying there may be the only copy left: leave it alone.
@@ -632,9 +631,9 @@ std::optional<CompactionError> compact(const QString& folder, const QString& dbP
         }
     } reconnect{wasConnected, dbPath};
 
-    RawDb guard;
+    RawSqlite guard;
     if (!guard.open(realPath, SQLITE_OPEN_READWRITE))
-        return sqliteFailure(guard.db ? sqlite3_errcode(guard.db) : SQLITE_CANTOPEN, guard.db, folder);
+        return sqliteFailure(guard, folder);
     // In use elsewhere: another program reading or writing (another copy of
     // this program compacting included) holds a lock that an exclusive
     // transaction cannot get past. Checked before anything is removed, so a
@@ -642,97 +641,52 @@ std::optional<CompactionError> compact(const QString& folder, const QString& dbP
     if (!guard.exec("BEGIN EXCLUSIVE"))
         return CompactionError{Failure::InUse, QString()};
     guard.exec("COMMIT");
-    // A copy that could not be the file in every way (another owner's or
-    // group's file, a second name, an access list or other attributes) is
-    // never renamed over it: the file is compacted where it lies.
-    if (FileSync::replacementFor(realPath) == FileSync::Replacement::InPlace)
-        return compactInPlace(guard, folder);
     // From here until the copy has replaced the file, nobody may write.
     if (!guard.exec("BEGIN IMMEDIATE"))
         return CompactionError{Failure::InUse, QString()};
 
-    // A copy left over from an earlier run is ours to replace now.
-    ownsCopy = true;
-    FileSync::removeWithJournal(tmpPath);
-    if (QFileInfo::exists(tmpPath))
-        return CompactionError{Failure::FolderNotWritable, folder};
-    // The copy holds every booking: it is the owner's alone until it takes
-    // the file's place. A file system that will not give it the file's
-    // group or owner leaves the file to be compacted where it lies.
-    switch (FileSync::createReplacement(tmpPath, realPath)) {
-    case FileSync::Made::Yes:
-        break;
-    case FileSync::Made::NotInGroup:
+    RawSqlite src;
+    if (!src.open(realPath, SQLITE_OPEN_READONLY))
+        return sqliteFailure(src, folder);
+    // The copy takes this connection's write settings. SQLite's own flush
+    // of it is left out: the copy is flushed beside its check, before it
+    // may replace the file. A small page cache suits a copy that streams
+    // every page once (measured faster than the default 2 MB).
+    src.exec("PRAGMA synchronous = OFF");
+    src.exec("PRAGMA cache_size = -512");
+    const FileSync::CopyOutcome out = FileSync::replaceByCopy({realPath, tmpPath, &src, {}, stage});
+    using Kind = FileSync::CopyOutcome::Kind;
+    switch (out.kind) {
+    case Kind::Done:
+        return std::nullopt;
+    case Kind::NotTheSame:
+        // A copy that could not be the file in every way (another owner's
+        // or group's file, a second name, an access list or other
+        // attributes or marks) is never renamed over it: the file is
+        // compacted where it lies, outside the transaction held for the
+        // copy (VACUUM refuses to run inside one).
         guard.exec("ROLLBACK");
         return compactInPlace(guard, folder);
-    case FileSync::Made::No:
-        return fileFailure(errno, folder);
+    case Kind::NotWritable:
+        return CompactionError{Failure::FileNotWritable, QString()};
+    case Kind::NotCopied:
+        return sqliteFailure(out.sqliteCode, out.error, out.detail, folder);
+    case Kind::StepFailed:
+        return CompactionError{Failure::Other, out.detail};
+    case Kind::Unsound:
+        return CompactionError{Failure::Damaged, QStringLiteral("the compacted copy failed its check")};
+    case Kind::NotMade:
+        // A leftover copy that could not be removed is a folder that cannot
+        // be written, for this user.
+        return out.error == EEXIST ? CompactionError{Failure::FolderNotWritable, folder}
+                                   : fileFailure(out.error, folder);
+    case Kind::NotFlushed:
+    case Kind::NoMode:
+    case Kind::Appeared:
+    case Kind::NotRenamed:
+        break;
     }
-
-    try {
-        {
-            RawDb src;
-            if (!src.open(realPath, SQLITE_OPEN_READONLY))
-                return sqliteFailure(src.db ? sqlite3_errcode(src.db) : SQLITE_CANTOPEN, src.db, folder);
-            // The copy takes this connection's write settings. SQLite's own
-            // flush of it is left out: the copy is flushed below, beside the
-            // check, before it may replace the file. A small page cache
-            // suits a copy that streams every page once (measured faster
-            // than the default 2 MB).
-            src.exec("PRAGMA synchronous = OFF");
-            src.exec("PRAGMA cache_size = -512");
-            sqlite3_stmt* st = nullptr;
-            if (sqlite3_prepare_v2(src.db, "VACUUM INTO ?", -1, &st, nullptr) != SQLITE_OK)
-                return sqliteFailure(sqlite3_errcode(src.db), src.db, folder);
-            const QByteArray target = tmpPath.toUtf8();
-            sqlite3_bind_text(st, 1, target.constData(), -1, SQLITE_TRANSIENT);
-            const int rc = sqlite3_step(st);
-            sqlite3_finalize(st);
-            if (rc != SQLITE_DONE)
-                return sqliteFailure(sqlite3_errcode(src.db), src.db, folder);
-        }
-        stage("copied");
-
-        {
-            // The flush to disk waits on the device and the check on the
-            // processor: they run side by side, and both must succeed before
-            // the copy may replace the file. (The future waits for the flush
-            // however this block is left.)
-            std::future<int> flushed = std::async(std::launch::async, [path = tmpPath] {
-                return FileSync::toDisk(path) ? 0 : (errno ? errno : EIO);
-            });
-            bool good = false;
-            {
-                RawDb check;
-                if (!check.open(tmpPath, SQLITE_OPEN_READONLY))
-                    return CompactionError{Failure::Other, QStringLiteral("the copy cannot be opened")};
-                check.exec("PRAGMA cache_size = -512");
-                sqlite3_stmt* st = nullptr;
-                good = sqlite3_prepare_v2(check.db, "PRAGMA quick_check", -1, &st, nullptr) == SQLITE_OK
-                       && sqlite3_step(st) == SQLITE_ROW
-                       && qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "ok") == 0;
-                sqlite3_finalize(st);
-            }
-            const int syncError = flushed.get();
-            if (!good)
-                return CompactionError{Failure::Damaged, QStringLiteral("the compacted copy failed its check")};
-            if (syncError != 0)
-                return fileFailure(syncError, folder);
-        }
-        stage("checked");
-
-        // The compacted file keeps the original's permissions (a read-only
-        // database stays read-only); its group and owner it has had since it
-        // was made.
-        FileSync::takeModeOf(realPath, tmpPath);
-
-        // One step: readers see either the old file or the compacted one.
-        if (!FileSync::replace(tmpPath, realPath))
-            return fileFailure(errno, folder);
-    } catch (const std::exception& e) {
-        return CompactionError{Failure::Other, QString::fromLocal8Bit(e.what())};
-    }
-    return std::nullopt;
+    return fileFailure(out.error, folder);
 }
 } // namespace
 
@@ -752,23 +706,19 @@ bool CompactLocalDatabase(CompactionFailure* why)
     const QString tmpPath = AppPaths::join(folder, QStringLiteral("temp.mdb"));
 
     std::optional<CompactionError> failed;
-    bool ownsCopy = false;
     try {
-        failed = compact(folder, dbPath, realPath, tmpPath, ownsCopy);
+        failed = compact(folder, dbPath, realPath, tmpPath);
     } catch (const std::exception& e) {
         failed = CompactionError{Failure::Other, QString::fromLocal8Bit(e.what())};
     } catch (...) {
         failed = CompactionError{Failure::Other, QString()};
     }
     if (failed) {
-        // A copy we started is removed; a "temp.mdb" that was there before
-        // we held the file (another copy of the program's) is not ours.
-        if (ownsCopy && QFileInfo(realPath).isFile())
-            FileSync::removeWithJournal(tmpPath);
         if (why) {
             why->kind = failed->kind;
             why->path = realPath;
             why->detail = failed->detail;
+            why->inPlace = failed->inPlace;
         }
         return false;
     }
@@ -864,11 +814,21 @@ QString CompactionFailureMessage(const CompactionFailure& failure)
                + QStringLiteral("-journal and is undone once writing is allowed. \rAllow writing to the file and its "
                                 "folder (or ask whoever looks after this computer to), then start Velmora again. Do "
                                 "not delete the journal file and do not restore a backup.");
-    case Failure::DiskFull:
-        return QStringLiteral("The disk holding ") + path
-               + QStringLiteral(" is full: there is no room for the compacted copy. \r") + intact
+    case Failure::DiskFull: {
+        // The room the work needs, beside the file: a compacted copy at most
+        // as large as the file, and where it is compacted in place, SQLite's
+        // journal of the pages it overwrites as well.
+        const qint64 size = QFileInfo(failure.path).size();
+        const qint64 mb = ((failure.inPlace ? 2 : 1) * size + (1 << 20) - 1) >> 20;
+        return QStringLiteral("The disk holding ") + path + QStringLiteral(" is full: there is no room for ")
+               + (failure.inPlace ? QStringLiteral("the compacted copy and the journal that compacting it where it "
+                                                   "lies needs beside it (up to %1 MB). \r")
+                                  : QStringLiteral("the compacted copy (up to %1 MB). \r"))
+                     .arg(qMax<qint64>(mb, 1))
+               + intact
                + QStringLiteral(" \rMake room on that disk (move or delete files you no longer need), then try "
                                 "again.");
+    }
     case Failure::Damaged:
         return generic + QStringLiteral(" \r\rThe file ") + path + QStringLiteral(" is damaged")
                + (failure.detail.isEmpty() ? QString() : QStringLiteral(" (") + failure.detail + QLatin1Char(')'))

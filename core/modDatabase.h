@@ -125,6 +125,7 @@ struct CompactionFailure
     Kind kind = Kind::None;
     QString path;   // the database file (the one a link points to)
     QString detail;
+    bool inPlace = false; // the file was being compacted where it lies
 };
 
 /**

@@ -5,8 +5,10 @@
 #include "core/frmSplash.h"
 #include "core/modDatabase.h"
 #include "platform/AppPaths.h"
+#include "platform/DaoConnection.h"
 #include "platform/FileSync.h"
 #include "platform/Prompts.h"
+#include "platform/RawSqlite.h"
 #include "platform/VbError.h"
 
 #include <QApplication>
@@ -22,6 +24,8 @@
 
 #include <cerrno>
 #include <cstring>
+
+#include <sys/stat.h>
 
 namespace modGlobal
 {
@@ -74,12 +78,6 @@ namespace
 {
 const QString kMigrationSource = QStringLiteral("Velmora.modGlobal");
 
-void removeDatabaseFile(const QString& path)
-{
-    modDatabase::gDbEngine.CloseDatabase(path);
-    FileSync::removeWithJournal(path);
-}
-
 // Copies the file `from` into the new file `into`, which must not be there
 // yet. False, with the system's reason in `why`, when not every byte arrived.
 bool copyInto(const QString& from, const QString& into, QString* why)
@@ -129,59 +127,48 @@ bool holdsWork(DaoDatabase& db)
     return false;
 }
 
-// An SQLite connection of the take-over's own, on the private copy of the
-// older database.
-struct OlderConnection
-{
-    sqlite3* db = nullptr;
-    ~OlderConnection()
-    {
-        if (db)
-            sqlite3_close_v2(db);
-    }
-    QString error() const { return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory"); }
-};
-
-// What SQLite's quick check of the whole database says: "ok" when it is
-// sound, else its first finding. `failed` is set, with SQLite's message as
-// the result, when the check could not run at all.
-QString quickCheck(sqlite3* db, int* failed)
-{
-    *failed = SQLITE_OK;
-    sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr);
-    QString first;
-    if (rc == SQLITE_OK) {
-        rc = sqlite3_step(st);
-        if (rc == SQLITE_ROW)
-            first = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))).simplified();
-    }
-    if (rc != SQLITE_ROW) {
-        *failed = rc == SQLITE_OK || rc == SQLITE_DONE ? SQLITE_ERROR : rc;
-        first = QString::fromUtf8(sqlite3_errmsg(db));
-    }
-    sqlite3_finalize(st);
-    return first;
-}
-
-// Adds to `old` the current database's trainers that it lacks.
+// Adds to `old` the current database's trainers that it lacks, and gives
+// the trainers both hold every detail the user filled in: nothing the user
+// entered is lost. (Names are compared without regard to case; the older
+// spelling of a name both hold is kept, as bookings may use it.)
 void mergeTrainers(DaoDatabase& cur, DaoDatabase& old)
 {
-    static const char* const kColumns[] = {"TrainerName",  "TrainerLocation", "TrainerMobile", "TrainerType",
-                                           "Phone",        "TrainerComments", "IgnoreTrainer"};
+    static const char* const kDetails[] = {"TrainerLocation", "TrainerMobile",   "TrainerType",
+                                           "Phone",           "TrainerComments", "IgnoreTrainer"};
     DaoRecordset rsCur = cur.OpenRecordset(QStringLiteral("Trainer"));
     DaoRecordset rsOld = old.OpenRecordset(QStringLiteral("Trainer"));
+    // A detail left as a new row has it (empty, or not ignored) was not
+    // entered.
+    const auto entered = [](const QVariant& v) {
+        if (!v.isValid() || v.isNull())
+            return false;
+        if (v.typeId() == QMetaType::Bool)
+            return v.toBool();
+        return !v.toString().isEmpty() && v.toString() != QLatin1String("0");
+    };
     old.BeginTrans();
     try {
         for (; !rsCur.Eof(); rsCur.MoveNext()) {
             const QVariant name = rsCur.Fields(QStringLiteral("TrainerName"));
             if (!name.isValid() || name.toString().isEmpty())
                 continue;
-            if (old.Scalar(QStringLiteral("SELECT 1 FROM Trainer WHERE TrainerName = ? COLLATE NOCASE"), {name})
-                    .isValid())
+            const QVariant held =
+                old.Scalar(QStringLiteral("SELECT TrainerName FROM Trainer WHERE TrainerName = ? COLLATE NOCASE"),
+                           {name});
+            if (held.isValid()) {
+                for (const char* c : kDetails) {
+                    const QString col = QString::fromLatin1(c);
+                    const QVariant mine = rsCur.Fields(col);
+                    if (entered(mine))
+                        old.Execute(QStringLiteral("UPDATE Trainer SET %1 = ? WHERE TrainerName = ?")
+                                        .arg(DaoConnection::quoteId(col)),
+                                    {mine, held});
+                }
                 continue;
+            }
             rsOld.AddNew();
-            for (const char* c : kColumns) {
+            rsOld.SetField(QStringLiteral("TrainerName"), name);
+            for (const char* c : kDetails) {
                 const QString col = QString::fromLatin1(c);
                 rsOld.SetField(col, rsCur.Fields(col));
             }
@@ -362,170 +349,219 @@ QString OlderInstallationDatabase()
     return AppPaths::legacyDir() + QStringLiteral("Tarrow.mdb");
 }
 
-void ImportOldInstallation()
+namespace
+{
+using Outcome = TakeOverResult::Outcome;
+
+TakeOverResult tryAgain(const QString& reason)
+{
+    return {Outcome::TryAgain, reason};
+}
+
+// Tells why the older database is never taken over, and how the user can
+// still work on it; the take-over is then done with.
+TakeOverResult told(const QString& text, int icon = Prompts::vbInformation)
+{
+    Prompts::MsgBox(text, icon);
+    return {Outcome::Told, QString()};
+}
+
+// How to work on the older database instead: pick its folder, where Velmora
+// may work (write its lock, journal and compacted copy); otherwise a copy of
+// it in a folder of the user's own (a program folder under /opt is not).
+QString workOnItAdvice(const QString& legacy)
+{
+    const QString folder = QFileInfo(legacy).absolutePath();
+    if (QFileInfo(folder).isWritable() && FileSync::canWrite(legacy))
+        return QStringLiteral("pick its folder ") + QDir::toNativeSeparators(folder)
+               + QStringLiteral(" as Database Path in System Defaults.");
+    return QStringLiteral("copy it as Tarrow.mdb into a folder of your own and pick that folder as Database Path "
+                          "in System Defaults (its folder ")
+           + QDir::toNativeSeparators(folder) + QStringLiteral(" cannot be written to, so it cannot be picked).");
+}
+
+// The same file reached twice (its own name, a link, a second name).
+bool sameFile(const QString& a, const QString& b)
+{
+    struct stat sa{}, sb{};
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0
+           && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// The booking rates of the older database when it has rates of its own;
+// otherwise (no table, or an empty one) the working database's.
+void keepBookRates(DaoDatabase& cur, DaoDatabase& old)
+{
+    if (old.HasTable(QStringLiteral("BookRate"))) {
+        if (old.Scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM BookRate)")).toBool())
+            return;
+        old.Execute(QStringLiteral("DROP TABLE BookRate"));
+    }
+    copyBookRates(old, cur.Name(), cur.TableDef(QStringLiteral("BookRate")));
+}
+} // namespace
+
+TakeOverResult ImportOldInstallation()
 {
     const QString legacy = OlderInstallationDatabase();
     if (!QFileInfo(legacy).isFile())
-        return;
+        return {};
 
     // The older data is merged into the working database, wherever it is;
     // through a link, beside the file it points to, which it replaces.
     const QString target = modDatabase::LocalDatabasePath();
     const QString real = FileSync::realFile(target);
-    const QString work = AppPaths::join(QFileInfo(real).absolutePath(), QStringLiteral("oldTarrow.mdb"));
+    // The older database already the one in use (its folder picked as
+    // Database Path): there is nothing to take over.
+    if (sameFile(legacy, real))
+        return {};
     const DatabaseLock::ReplaceLock replacing(target);
     if (replacing.refused())
-        throw VbError(3000, kMigrationSource,
-                      QStringLiteral("The database '%1' is open in another copy of Velmora.").arg(target));
+        return tryAgain(QStringLiteral("The database '%1' is open in another copy of Velmora.").arg(target));
+
+    QString why;
+    const QString scratchRoot = AppPaths::scratchDir(&why);
+    // A take-over cut short (the program killed while it read the older
+    // database) leaves its private copy of all the older data behind.
+    for (const QString& left :
+         QDir(scratchRoot).entryList({QStringLiteral("takeover-*")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+        QDir(AppPaths::join(scratchRoot, left)).removeRecursively();
 
     const QString legacyNative = QDir::toNativeSeparators(legacy);
-    const QString pickItsFolder = QStringLiteral("pick its folder ")
-                                  + QDir::toNativeSeparators(QFileInfo(legacy).absolutePath())
-                                  + QStringLiteral(" as Database Path in System Defaults.");
+    const QString leftAlone = QStringLiteral(" \rBoth databases have been left as they are, and Velmora will not try "
+                                             "again. ");
 
-    // Only a database that holds nothing of the user's may be replaced: one
-    // worked in since (after a take-over that failed, a settings store lost
-    // or set aside, an office's shared database reached through a link) is
-    // the user's, and the older database is left for the user to choose.
-    {
+    // Only a database that holds nothing of the user's beyond what the
+    // take-over carries over may be replaced: one worked in since (after a
+    // take-over that failed, a settings store lost or set aside, an
+    // office's shared database reached through a link) is the user's, and
+    // the older database is left for the user to choose.
+    try {
         DaoDatabase cur = modDatabase::OpenLocalDatabase();
         const bool worked = holdsWork(cur);
         cur.Close();
-        if (worked) {
-            Prompts::MsgBox(QStringLiteral("The older installation's database ") + legacyNative
-                                + QStringLiteral(" has not been taken over: your database ")
-                                + QDir::toNativeSeparators(target)
-                                + QStringLiteral(" already holds work of its own, which taking over the older one "
-                                                 "would replace. \rBoth databases have been left as they are, and "
-                                                 "Velmora will not try again. To work on the older database instead, ")
-                                + pickItsFolder,
-                            Prompts::vbInformation);
-            return;
-        }
+        if (worked)
+            return told(QStringLiteral("The older installation's database ") + legacyNative
+                        + QStringLiteral(" has not been taken over: your database ") + QDir::toNativeSeparators(target)
+                        + QStringLiteral(" already holds work of its own, which taking over the older one would "
+                                         "replace.")
+                        + leftAlone + QStringLiteral("To work on the older database instead, ")
+                        + workOnItAdvice(legacy));
+    } catch (const std::exception& e) {
+        return tryAgain(DescribeError(e));
     }
 
-    removeDatabaseFile(work);
-    // The merged copy can only take the working database's place by rename:
-    // a file the user cannot write, or one a new file could not be in every
-    // way (another owner, a second name, an access list...), is left as it is.
-    if (!FileSync::canWrite(real))
-        throw VbError(3051, kMigrationSource, modDatabase::FileNotWritableText(real));
-    if (QString why; FileSync::replacementFor(real, &why) == FileSync::Replacement::InPlace)
-        throw VbError(3051, kMigrationSource,
-                      QStringLiteral("The database %1 cannot be replaced by the merged one: a file put in its place "
-                                     "could not be what it is (%2).")
-                          .arg(QDir::toNativeSeparators(real), why));
+    // The merged copy can only take the working database's place by
+    // rename: a file the user cannot write, or one a new file could not be
+    // in every way (another owner, a second name, an access list...), is
+    // left as it is, and will be so at every start.
+    const auto cannotReplace = [&](const QString& because) {
+        return told(QStringLiteral("The older installation's database ") + legacyNative
+                        + QStringLiteral(" cannot be taken over: ") + because + leftAlone
+                        + QStringLiteral("To work on the older database instead, ") + workOnItAdvice(legacy),
+                    Prompts::vbExclamation);
+    };
+    const auto notTheSame = [&](const QString& because) {
+        return cannotReplace(QStringLiteral("your database ") + QDir::toNativeSeparators(real)
+                             + QStringLiteral(" cannot be replaced by the merged one, as a file put in its place "
+                                              "could not be what it is (")
+                             + because + QStringLiteral(")."));
+    };
+    QString notSame;
+    switch (FileSync::mayReplaceByCopy(real, &notSame)) {
+    case FileSync::MayReplace::NotWritable:
+        return cannotReplace(modDatabase::FileNotWritableText(real));
+    case FileSync::MayReplace::NotTheSame:
+        return notTheSame(notSame);
+    case FileSync::MayReplace::ByRename:
+        break;
+    }
+
+    // The older database is read by SQLite, never taken byte for byte: it
+    // and the journal or log beside it (a change the older program left
+    // unfinished, changes not yet in the file) are copied into a private
+    // folder, where SQLite undoes or reads them as it would have; the older
+    // folder itself is never written. Its shared-memory index is left
+    // behind: SQLite rebuilds it from the log.
+    QTemporaryDir scratch(AppPaths::join(scratchRoot, QStringLiteral("takeover-XXXXXX")));
+    if (why.isEmpty() && !scratch.isValid())
+        why = scratch.errorString();
+    if (!why.isEmpty())
+        return tryAgain(QStringLiteral("No private copy of it can be made in %1: %2.")
+                            .arg(QDir::toNativeSeparators(scratchRoot), why));
+    const QString copy = scratch.filePath(QStringLiteral("Tarrow.mdb"));
+    for (const QString& suffix : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal")}) {
+        const bool there = suffix.isEmpty() || QFileInfo::exists(legacy + suffix);
+        if (there && !copyInto(legacy + suffix, copy + suffix, &why))
+            return tryAgain(why + QLatin1Char('.'));
+    }
+
+    RawSqlite older;
+    if (!older.open(copy, SQLITE_OPEN_READWRITE))
+        return tryAgain(QStringLiteral("SQLite cannot open it: %1.").arg(older.error()));
+    int notRun = SQLITE_OK;
+    const QString check = older.quickCheck(&notRun);
+    if (notRun != SQLITE_OK && (notRun & 0xff) != SQLITE_CORRUPT)
+        return tryAgain(QStringLiteral("SQLite cannot read it: %1.").arg(check));
+    if (notRun != SQLITE_OK || check != QLatin1String("ok")) {
+        // A damaged database does not mend by itself: trying again at every
+        // start would only tell it again. It is told once, and left where it
+        // is for the user to repair or give up.
+        return told(QStringLiteral("The older installation's database ") + legacyNative
+                        + QStringLiteral(" is damaged (SQLite's check found: ") + check
+                        + QStringLiteral("), so it has not been taken over. \rYour database and the older one have "
+                                         "been left as they are, and Velmora will not try again. To work on the "
+                                         "older database once it is repaired, ")
+                        + workOnItAdvice(legacy),
+                    Prompts::vbExclamation);
+    }
 
     // The merged copy will hold the working database's bookings: it is made
     // for its owner alone, in the working database's group (and, as root,
-    // for its owner), before the older data is written into it.
-    switch (FileSync::createReplacement(work, real)) {
-    case FileSync::Made::Yes:
-        break;
-    case FileSync::Made::NotInGroup:
-        throw VbError(3051, kMigrationSource,
-                      QStringLiteral("The working database '%1' belongs to the group %2, which you are not in: the "
-                                     "merged database could not be in that group, so nothing was changed.")
-                          .arg(real, FileSync::groupOf(real)));
-    case FileSync::Made::No:
-        throw VbError(3051, kMigrationSource,
-                      QStringLiteral("The merged database %1 cannot be made: %2.")
-                          .arg(QDir::toNativeSeparators(work), QString::fromLocal8Bit(std::strerror(errno))));
-    }
-
-    try {
-        // The older database is read by SQLite, never taken byte for byte: it
-        // and the journal or log beside it (a change the older program left
-        // unfinished, changes not yet in the file) are copied into a private
-        // folder, where SQLite undoes or reads them as it would have; the
-        // older folder itself is never written. Its shared-memory index is
-        // left behind: SQLite rebuilds it from the log.
-        QString why;
-        const QString scratchRoot = AppPaths::scratchDir(&why);
-        QTemporaryDir scratch(AppPaths::join(scratchRoot, QStringLiteral("takeover-XXXXXX")));
-        if (why.isEmpty() && !scratch.isValid())
-            why = scratch.errorString();
-        if (!why.isEmpty())
-            throw VbError(3051, kMigrationSource,
-                          QStringLiteral("No private copy of it can be made in %1: %2.")
-                              .arg(QDir::toNativeSeparators(scratchRoot), why));
-        const QString copy = scratch.filePath(QStringLiteral("Tarrow.mdb"));
-        for (const QString& suffix : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal")}) {
-            const bool there = suffix.isEmpty() || QFileInfo::exists(legacy + suffix);
-            if (there && !copyInto(legacy + suffix, copy + suffix, &why))
-                throw VbError(3051, kMigrationSource, why + QLatin1Char('.'));
-        }
-
-        OlderConnection older;
-        const int opened =
-            sqlite3_open_v2(QFile::encodeName(copy).constData(), &older.db, SQLITE_OPEN_READWRITE, nullptr);
-        if (opened != SQLITE_OK)
-            throw VbError(3000 + opened, kMigrationSource,
-                          QStringLiteral("SQLite cannot open it: %1.").arg(older.error()));
-        int failed = SQLITE_OK;
-        const QString check = quickCheck(older.db, &failed);
-        if (failed != SQLITE_OK && failed != SQLITE_CORRUPT)
-            throw VbError(3000 + failed, kMigrationSource, QStringLiteral("SQLite cannot read it: %1.").arg(check));
-        if (failed == SQLITE_CORRUPT || check != QLatin1String("ok")) {
-            // A damaged database does not mend by itself: trying again at
-            // every start would only tell it again. It is told once, and left
-            // where it is for the user to repair or give up.
-            removeDatabaseFile(work);
-            Prompts::MsgBox(QStringLiteral("The older installation's database ") + legacyNative
-                                + QStringLiteral(" is damaged (SQLite's check found: ") + check
-                                + QStringLiteral("), so it has not been taken over. \rYour database and the older "
-                                                 "one have been left as they are, and Velmora will not try again. "
-                                                 "To work on the older database once it is repaired, ")
-                                + pickItsFolder,
-                            Prompts::vbExclamation);
-            return;
-        }
-        sqlite3_stmt* st = nullptr;
-        const QByteArray into = work.toUtf8();
-        int rc = sqlite3_prepare_v2(older.db, "VACUUM INTO ?", -1, &st, nullptr);
-        if (rc == SQLITE_OK) {
-            sqlite3_bind_text(st, 1, into.constData(), -1, SQLITE_TRANSIENT);
-            rc = sqlite3_step(st);
-        }
-        sqlite3_finalize(st);
-        if (rc != SQLITE_OK && rc != SQLITE_DONE)
-            throw VbError(3000 + rc, kMigrationSource,
-                          QStringLiteral("It cannot be copied into %1: %2.")
-                              .arg(QDir::toNativeSeparators(work), older.error()));
-    } catch (...) {
-        removeDatabaseFile(work);
-        throw;
-    }
-
-    try {
+    // for its owner), and replaces the working database in one step: there
+    // is never a moment without a whole Tarrow.mdb.
+    const QString work = AppPaths::join(QFileInfo(real).absolutePath(), QStringLiteral("oldTarrow.mdb"));
+    const auto merge = [&](const QString& merged) {
         DaoDatabase cur = modDatabase::OpenLocalDatabase();
-        DaoDatabase old = modDatabase::gDbEngine.OpenDatabase(work);
+        DaoDatabase old = modDatabase::gDbEngine.OpenDatabase(merged);
         mergeTrainers(cur, old);
-        if (!old.HasTable(QStringLiteral("BookRate")))
-            copyBookRates(old, cur.Name(), cur.TableDef(QStringLiteral("BookRate")));
+        keepBookRates(cur, old);
         cur.Close();
         old.Close();
-
-        // The finished copy replaces the working database in one step: there
-        // is never a moment without a whole Tarrow.mdb.
-        if (!modDatabase::gDbEngine.CloseDatabase(work) || !modDatabase::gDbEngine.CloseDatabase(target))
+        if (!modDatabase::gDbEngine.CloseDatabase(merged) || !modDatabase::gDbEngine.CloseDatabase(target))
             throw VbError(3000, kMigrationSource, QStringLiteral("The database is still in use."));
-        // The merged file takes the working database's place with its mode.
-        const auto systemReason = [] { return QString::fromLocal8Bit(std::strerror(errno)); };
-        if (!FileSync::takeModeOf(real, work))
-            throw VbError(3051, kMigrationSource,
-                          QStringLiteral("'%1' cannot be given the working database's permissions: %2.")
-                              .arg(work, systemReason()));
-        if (!FileSync::toDisk(work))
-            throw VbError(3051, kMigrationSource,
-                          QStringLiteral("'%1' cannot be written to disk: %2.").arg(work, systemReason()));
-        if (!FileSync::replace(work, real))
-            throw VbError(3051, kMigrationSource,
-                          QStringLiteral("'%1' cannot be replaced by the migrated database: %2.")
-                              .arg(target, systemReason()));
-    } catch (...) {
-        removeDatabaseFile(work);
-        throw;
+    };
+    const FileSync::CopyOutcome out = FileSync::replaceByCopy({real, work, &older, merge, {}});
+    modDatabase::gDbEngine.CloseDatabase(work);
+    const QString workNative = QDir::toNativeSeparators(work);
+    const QString systemReason = QString::fromLocal8Bit(std::strerror(out.error));
+    using Kind = FileSync::CopyOutcome::Kind;
+    switch (out.kind) {
+    case Kind::Done:
+        return {};
+    case Kind::NotWritable:
+        return cannotReplace(modDatabase::FileNotWritableText(real));
+    case Kind::NotTheSame:
+        return notTheSame(out.detail);
+    case Kind::NotMade:
+        return tryAgain(QStringLiteral("The merged database %1 cannot be made: %2.").arg(workNative, systemReason));
+    case Kind::NotCopied:
+        return tryAgain(QStringLiteral("It cannot be copied into %1: %2.").arg(workNative, out.detail));
+    case Kind::StepFailed:
+        return tryAgain(out.detail);
+    case Kind::Unsound:
+        return tryAgain(
+            QStringLiteral("The merged database %1 failed SQLite's check (%2).").arg(workNative, out.detail));
+    case Kind::NoMode:
+        return tryAgain(QStringLiteral("'%1' cannot be given the working database's permissions: %2.")
+                            .arg(work, systemReason));
+    case Kind::NotFlushed:
+        return tryAgain(QStringLiteral("'%1' cannot be written to disk: %2.").arg(work, systemReason));
+    case Kind::Appeared:
+    case Kind::NotRenamed:
+        break;
     }
+    return tryAgain(
+        QStringLiteral("'%1' cannot be replaced by the migrated database: %2.").arg(target, systemReason));
 }
 } // namespace modGlobal

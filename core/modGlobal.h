@@ -42,23 +42,41 @@ bool TakeDatabaseForThisRun(bool* workable = nullptr, bool picked = false);
 /** The older installation's database: Tarrow.mdb in the legacy folder. */
 QString OlderInstallationDatabase();
 
+/** How a take-over of the older installation's database ended. */
+struct TakeOverResult
+{
+    enum class Outcome
+    {
+        Taken,    // taken over, or nothing to take: never tried again
+        Told,     // it can never be taken over as things stand: told, and never tried again
+        TryAgain, // not this time: the next start tries again (reason says why)
+    };
+    Outcome outcome = Outcome::Taken;
+    QString reason;
+};
+
 /**
  * Takes over an older installation's database at the first start, but only
- * while the working database holds nothing of the user's: no row beyond its
- * trainers and booking rates, as a database just made from the template.
- * The older database is read by SQLite from a private copy of it and of the
+ * while the working database holds nothing of the user's that the take-over
+ * would not carry over: rows beyond its trainers and booking rates. The
+ * older database is read by SQLite from a private copy of it and of the
  * journal or log beside it (so a change left unfinished is undone and
  * changes still in the log are kept), checked, and copied beside the working
- * database (beside the file it points to, when it is a link); the copy is
- * given the trainers that only the working database knows (names compared
- * without regard to case; rows of the older file are never changed) and,
- * when it has none, the current booking-rate table; the result then replaces
- * the working database in one step. Nothing happens when there is no older
- * database. A working database that holds work, and an older database that
- * is damaged, are told and left as they are, and the call returns as done:
- * trying again would change nothing. Throws VbError on any other failure
- * (another running copy holding the working database among them), with the
- * reason as its description, leaving the working database as it was.
+ * database (beside the file it points to, when it is a link). The copy is
+ * given the trainers only the working database knows (names compared without
+ * regard to case), and for a trainer both know, every detail the user filled
+ * in; when the older database has no booking rates (no table, or an empty
+ * one), the working database's rates. The result replaces the working
+ * database in one step (FileSync::replaceByCopy).
+ *
+ * Taken when done, when there is no older database, or when the older
+ * database is the working one itself. Told, after saying so with what the
+ * user can do, when it can never be done as things stand: the working
+ * database holds work, is one a copy may not replace, or the older database
+ * is damaged. TryAgain, with the reason, on any other failure (another
+ * running copy holding the working database among them); the working
+ * database is then as it was. Private copies that an earlier take-over cut
+ * short left behind are removed.
  */
-void ImportOldInstallation();
+TakeOverResult ImportOldInstallation();
 } // namespace modGlobal

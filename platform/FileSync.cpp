@@ -1,5 +1,8 @@
 #include "platform/FileSync.h"
 
+#include "platform/RawSqlite.h"
+#include "platform/VbError.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,7 +22,11 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <future>
+#include <stdexcept>
 #include <vector>
+
+#include <sqlite3.h>
 
 namespace FileSync
 {
@@ -222,6 +229,113 @@ bool canWrite(const QString& file)
     const bool known = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
     ::close(fd);
     return !known || (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) == 0;
+}
+
+MayReplace mayReplaceByCopy(const QString& file, QString* reason)
+{
+    if (QFileInfo::exists(file) && !canWrite(file))
+        return MayReplace::NotWritable;
+    if (replacementFor(file, reason) == Replacement::InPlace)
+        return MayReplace::NotTheSame;
+    return MayReplace::ByRename;
+}
+
+CopyOutcome replaceByCopy(const CopyJob& job)
+{
+    using Kind = CopyOutcome::Kind;
+    const auto failed = [](Kind kind, int error = 0, const QString& detail = QString()) {
+        CopyOutcome out;
+        out.kind = kind;
+        out.error = error;
+        out.detail = detail;
+        return out;
+    };
+    const bool wasThere = QFileInfo::exists(job.file);
+    QString why;
+    switch (mayReplaceByCopy(job.file, &why)) {
+    case MayReplace::NotWritable:
+        return failed(Kind::NotWritable);
+    case MayReplace::NotTheSame:
+        return failed(Kind::NotTheSame, 0, why);
+    case MayReplace::ByRename:
+        break;
+    }
+
+    // A copy of that name is a leftover of work cut short: ours to replace.
+    removeWithJournal(job.copy);
+    switch (createReplacement(job.copy, job.file)) {
+    case Made::Yes:
+        break;
+    case Made::NotInGroup:
+        return failed(Kind::NotTheSame, 0,
+                      QStringLiteral("it belongs to the group ") + groupOf(job.file)
+                          + QStringLiteral(", which cannot be given to a new file"));
+    case Made::No:
+        return failed(Kind::NotMade, errno);
+    }
+
+    const CopyOutcome out = [&]() -> CopyOutcome {
+        const int rc = job.source->vacuumInto(job.copy);
+        if (rc != SQLITE_DONE) {
+            CopyOutcome notCopied = failed(Kind::NotCopied, job.source->systemError(), job.source->error());
+            notCopied.sqliteCode = job.source->code();
+            return notCopied;
+        }
+        try {
+            if (job.stage)
+                job.stage("copied");
+            if (job.amend)
+                job.amend(job.copy);
+        } catch (const std::exception& e) {
+            return failed(Kind::StepFailed, 0, DescribeError(e));
+        }
+
+        // The flush waits on the device and the check on the processor:
+        // they run side by side, and both must succeed before the copy may
+        // take the file's place. (The future waits for the flush however
+        // this is left.)
+        std::future<int> flushed = std::async(std::launch::async, [path = job.copy] {
+            return toDisk(path) ? 0 : (errno ? errno : EIO);
+        });
+        QString finding;
+        {
+            RawSqlite check;
+            if (!check.open(job.copy, SQLITE_OPEN_READONLY)) {
+                finding = check.error();
+            } else {
+                // A small page cache suits a check that reads every page once.
+                check.exec("PRAGMA cache_size = -512");
+                int notRun = SQLITE_OK;
+                const QString found = check.quickCheck(&notRun);
+                if (notRun != SQLITE_OK || found != QLatin1String("ok"))
+                    finding = found;
+            }
+        }
+        const int flushError = flushed.get();
+        if (!finding.isEmpty())
+            return failed(Kind::Unsound, 0, finding);
+        if (flushError != 0)
+            return failed(Kind::NotFlushed, flushError);
+        try {
+            if (job.stage)
+                job.stage("checked");
+        } catch (const std::exception& e) {
+            return failed(Kind::StepFailed, 0, DescribeError(e));
+        }
+        // Until now the copy was its owner's alone; from here it is the
+        // file, with the file's mode (its group and owner it has had since
+        // it was made).
+        if (!takeModeOf(job.file, job.copy))
+            return failed(Kind::NoMode, errno);
+        if (!wasThere && QFileInfo::exists(job.file))
+            return failed(Kind::Appeared, EEXIST);
+        if (!replace(job.copy, job.file))
+            return failed(Kind::NotRenamed, errno);
+        return CopyOutcome{};
+    }();
+    if (!out.done())
+        removeWithJournal(job.copy);
+    return out;
 }
 
 QString groupOf(const QString& path)

@@ -3,7 +3,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 class QIODevice;
+class RawSqlite;
 
 /**
  * Durable replacement of a database file: the new file is flushed to disk,
@@ -84,6 +87,69 @@ bool canWrite(const QString& file);
 /** The name of the group a file belongs to (its number when the group has
  *  no name). */
 QString groupOf(const QString& path);
+
+/** Whether a copy may take the place of the database file `file` (the real
+ *  file, not a link to it): NotWritable when the user may not write it (the
+ *  copy would be writable again, and the user's), NotTheSame (with
+ *  `reason`) when a copy could not be that file in every way (see
+ *  replacementFor), ByRename otherwise, also for a file that is not there. */
+enum class MayReplace
+{
+    ByRename,
+    NotWritable,
+    NotTheSame,
+};
+MayReplace mayReplaceByCopy(const QString& file, QString* reason = nullptr);
+
+/** How a replacement of a database file by a copy went. */
+struct CopyOutcome
+{
+    enum class Kind
+    {
+        Done,
+        NotWritable, // the file cannot be written: nothing may replace it
+        NotTheSame,  // a copy could not be the file in every way (detail: why)
+        NotMade,     // the private copy could not be made (error: errno)
+        NotCopied,   // SQLite could not write the copy (sqliteCode, error, detail)
+        StepFailed,  // the caller's own work on the copy failed (detail)
+        Unsound,     // the copy failed SQLite's check (detail: its finding)
+        NotFlushed,  // the copy could not be written to disk (error)
+        NoMode,      // the copy could not be given the file's mode (error)
+        Appeared,    // a file of that name appeared meanwhile and is never replaced
+        NotRenamed,  // the copy could not take the file's place (error)
+    };
+    Kind kind = Kind::Done;
+    int error = 0;      // errno for the steps on files; the system's reason behind an SQLite failure
+    int sqliteCode = 0; // SQLite's extended code for NotCopied
+    QString detail;
+    bool done() const { return kind == Kind::Done; }
+};
+
+/** What replaceByCopy needs. */
+struct CopyJob
+{
+    QString file;      // the real file to be replaced; when not there, the copy is simply put there
+    QString copy;      // the private copy's name, beside `file`; a leftover of that name is removed first
+    RawSqlite* source; // the connection whose main database is copied
+    // Run on the whole copy before it is checked (the take-over's merge);
+    // may throw, which fails the replacement with the exception's text.
+    std::function<void(const QString& copy)> amend;
+    // Told "copied" and "checked" as those steps end; may throw, as amend.
+    std::function<void(const char* stage)> stage;
+};
+
+/**
+ * Replaces the database file `job.file` by a copy of `job.source`, the one
+ * way every whole-file replacement goes (compaction, first copy, take-over):
+ * the file must be writable and a copy able to be it in every way; the copy
+ * is made beside it for its owner alone and in its group (see
+ * createReplacement), written by SQLite (VACUUM INTO), amended, checked by
+ * SQLite and flushed to disk side by side, given the file's mode, and only
+ * then renamed over it in one step. A file that was not there when the work
+ * began and is there at the end is never replaced. On any failure the file
+ * is as it was and the copy is gone; the outcome says which step failed.
+ */
+CopyOutcome replaceByCopy(const CopyJob& job);
 
 /** Renames `from` over `to` in one step (readers see the old file or the
  *  new one, never neither) and flushes the folder; false when the rename

@@ -467,11 +467,13 @@ TEST_F(CompactionTest, AFailureNamesItsCause)
     EXPECT_FALSE(QFileInfo::exists(temp));
     why.kind = CompactionFailure::Kind::DiskFull;
     why.path = fx.path();
-    // A full disk is no damage: the message says what is wrong, that the data
-    // is intact and what to do.
+    // A full disk is no damage: the message says what is wrong, what room
+    // the copy needs (at most the file's size, in whole megabytes), that the
+    // data is intact and what to do.
+    const qint64 megabytes = (QFileInfo(fx.path()).size() + (1 << 20) - 1) >> 20;
     EXPECT_EQ(CompactionFailureMessage(why),
-              "The disk holding " + fx.path()
-                  + " is full: there is no room for the compacted copy. \rYour data is intact: the database has been "
+              "The disk holding " + fx.path() + " is full: there is no room for the compacted copy (up to "
+                  + QString::number(megabytes) + " MB). \rYour data is intact: the database has been "
                     "left as it is. \rMake room on that disk (move or delete files you no longer need), then try "
                     "again.");
 

@@ -33,18 +33,21 @@ QVariantMap trainer(const char* name, const char* location)
             {QStringLiteral("TrainerLocation"), QString::fromUtf8(location)}};
 }
 
-// The take-over run by another user: status 1, with the refusal's text as
-// the output, when it refused.
+using Outcome = modGlobal::TakeOverResult::Outcome;
+
+// The take-over run by another user: its outcome as the status, with what it
+// told (or its reason to try again) as the output.
 AsAnotherUser importAsAnotherUser()
 {
     return RunAsAnotherUser([](QByteArray& output) {
-        try {
-            modGlobal::ImportOldInstallation();
-        } catch (const VbError& e) {
-            output = e.description().toUtf8();
-            return 1;
-        }
-        return 0;
+        Prompts::Script script;
+        script.answerMsgBox(Prompts::vbOK);
+        const modGlobal::TakeOverResult result = modGlobal::ImportOldInstallation();
+        QStringList told;
+        for (const Prompts::Record& m : script.messages())
+            told << m.text;
+        output = (result.outcome == Outcome::TryAgain ? result.reason : told.join(QLatin1Char('\n'))).toUtf8();
+        return static_cast<int>(result.outcome);
     });
 }
 
@@ -99,8 +102,10 @@ TEST_F(MigrationTest, MergesNewTrainersAndKeepsTheOlderOnes)
     DbFixture* result = &current; // same path: the program folder's Tarrow.mdb
     EXPECT_EQ(result->count(QStringLiteral("Meeting")), 1); // the older data
     EXPECT_EQ(result->count(QStringLiteral("Trainer")), 2);
+    // A trainer both hold keeps the place the user entered, under the older
+    // spelling of the name.
     EXPECT_EQ(result->scalar(QStringLiteral("SELECT TrainerLocation FROM Trainer WHERE TrainerName = 'smith'")).toString(),
-              QStringLiteral("A"));
+              QStringLiteral("B"));
     EXPECT_EQ(result->scalar(QStringLiteral("SELECT TrainerName FROM Trainer WHERE TrainerName = 'smith'")).toString(),
               QStringLiteral("Smith"));
     const QList<QVariantMap> jones = result->rows(QStringLiteral("SELECT * FROM Trainer WHERE TrainerName = 'Jones'"));
@@ -227,11 +232,15 @@ TEST_F(MigrationTest, AWorkingDatabaseSharedThroughAGroupKeepsItOrIsLeftAsItIs)
     const QByteArray hash = current.fileHash();
 
     const AsAnotherUser outsider = importAsAnotherUser();
-    EXPECT_EQ(outsider.status, 1);
+    EXPECT_EQ(outsider.status, static_cast<int>(Outcome::Told));
     EXPECT_EQ(QString::fromUtf8(outsider.output),
-              "The database " + current.path()
-                  + " cannot be replaced by the merged one: a file put in its place could not be what it is (it "
-                    "belongs to the group 4242, which you are not in).");
+              "The older installation's database " + env.legacyDir()
+                  + "/Tarrow.mdb cannot be taken over: your database " + current.path()
+                  + " cannot be replaced by the merged one, as a file put in its place could not be what it is (it "
+                    "belongs to the group 4242, which you are not in). \rBoth databases have been left as they are, "
+                    "and Velmora will not try again. To work on the older database instead, copy it as Tarrow.mdb "
+                    "into a folder of your own and pick that folder as Database Path in System Defaults (its folder "
+                  + QDir::cleanPath(env.legacyDir()) + " cannot be written to, so it cannot be picked).");
     EXPECT_EQ(current.fileHash(), hash);
     EXPECT_FALSE(QFileInfo::exists(appFile("oldTarrow.mdb")));
 
@@ -265,9 +274,15 @@ TEST_F(MigrationTest, AWorkingDatabaseTheUserCannotWriteIsLeftAsItIs)
     const QByteArray hash = current.fileHash();
 
     const AsAnotherUser reader = importAsAnotherUser();
-    EXPECT_EQ(reader.status, 1);
+    EXPECT_EQ(reader.status, static_cast<int>(Outcome::Told));
     EXPECT_EQ(QString::fromUtf8(reader.output),
-              "The database file " + current.path() + " cannot be written to, so Velmora cannot work on it.");
+              "The older installation's database " + env.legacyDir() + "/Tarrow.mdb cannot be taken over: The database file "
+                  + current.path()
+                  + " cannot be written to, so Velmora cannot work on it. \rBoth databases have been left as they "
+                    "are, and Velmora will not try again. To work on the older database instead, copy it as "
+                    "Tarrow.mdb into a folder of your own and pick that folder as Database Path in System Defaults "
+                    "(its folder "
+                  + QDir::cleanPath(env.legacyDir()) + " cannot be written to, so it cannot be picked).");
     EXPECT_EQ(current.fileHash(), hash);
     struct stat st{};
     ASSERT_EQ(::stat(file.constData(), &st), 0);
@@ -292,7 +307,7 @@ TEST_F(MigrationTest, OlderFileThatIsNoDatabaseChangesNothing)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
         f.close();
-        EXPECT_THROW(modGlobal::ImportOldInstallation(), VbError);
+        EXPECT_EQ(modGlobal::ImportOldInstallation().outcome, Outcome::TryAgain);
         EXPECT_EQ(current.fileHash(), hash);
         EXPECT_FALSE(QFileInfo::exists(appFile("oldTarrow.mdb")));
     }
@@ -302,7 +317,7 @@ TEST_F(MigrationTest, OlderFileThatIsNoDatabaseChangesNothing)
         DbFixture old = legacy();
         old.exec(QStringLiteral("ALTER TABLE Trainer DROP COLUMN TrainerType"));
     }
-    EXPECT_THROW(modGlobal::ImportOldInstallation(), VbError);
+    EXPECT_EQ(modGlobal::ImportOldInstallation().outcome, Outcome::TryAgain);
     EXPECT_EQ(current.fileHash(), hash);
     EXPECT_FALSE(QFileInfo::exists(appFile("oldTarrow.mdb")));
 }

@@ -56,7 +56,10 @@ TEST_F(SplashTest, FirstStartMigratesOnceAndRemembersIt)
     int migrations = 0;
     Sound::clearHistory();
     {
-        frmSplash splash([&] { ++migrations; });
+        frmSplash splash([&] {
+        ++migrations;
+        return modGlobal::TakeOverResult{};
+    });
         splash.Form_Load();
         EXPECT_EQ(migrations, 1);
         EXPECT_EQ(labelText(splash, "lblVersion"), QStringLiteral("Version 2.6.18"));
@@ -76,7 +79,10 @@ TEST_F(SplashTest, FirstStartMigratesOnceAndRemembersIt)
 
     // Second start: already taken over.
     gAppSettings = cAppSettings();
-    frmSplash again([&] { ++migrations; });
+    frmSplash again([&] {
+        ++migrations;
+        return modGlobal::TakeOverResult{};
+    });
     again.Form_Load();
     EXPECT_EQ(migrations, 1);
     EXPECT_TRUE(script.unexpected().isEmpty());
@@ -104,7 +110,10 @@ TEST_F(SplashTest, StoredDatabaseFolderIsKept)
     preset.AlreadyUpgraded = true;
     ASSERT_TRUE(preset.SaveSettings());
     int migrations = 0;
-    frmSplash splash([&] { ++migrations; });
+    frmSplash splash([&] {
+        ++migrations;
+        return modGlobal::TakeOverResult{};
+    });
     splash.Form_Load();
     EXPECT_EQ(gAppSettings.DBPath, QStringLiteral("/x"));
     EXPECT_EQ(migrations, 0);
@@ -114,7 +123,9 @@ TEST_F(SplashTest, FailedMigrationIsReportedAndTriedAgainNextStart)
 {
     env.installTemplateDatabase();
     script.answerMsgBox(Prompts::vbOK);
-    frmSplash splash([] { throw VbError(53, QStringLiteral("test"), QStringLiteral("File not found")); });
+    frmSplash splash([] {
+        return modGlobal::TakeOverResult{modGlobal::TakeOverResult::Outcome::TryAgain, QStringLiteral("File not found")};
+    });
     splash.Form_Load();
     ASSERT_EQ(script.messages().size(), 1);
     EXPECT_TRUE(script.messages().first().text.contains(QStringLiteral("File not found")));
@@ -130,7 +141,10 @@ TEST_F(SplashTest, FailedMigrationIsReportedAndTriedAgainNextStart)
 TEST_F(SplashTest, AStartWithoutADatabaseLeavesTheTakeOverForALaterStart)
 {
     int migrations = 0;
-    frmSplash splash([&] { ++migrations; });
+    frmSplash splash([&] {
+        ++migrations;
+        return modGlobal::TakeOverResult{};
+    });
     splash.Form_Load();
     EXPECT_EQ(migrations, 0);
     EXPECT_FALSE(stored().AlreadyUpgraded);
@@ -257,7 +271,7 @@ TEST_F(SplashTakeOverTest, ADatabaseWorkedInIsNeverReplacedWhenTheSettingsWereSe
 
 TEST_F(SplashTest, TimerShowsTheMainWindowAndClosesTheSplash)
 {
-    frmSplash splash([] {});
+    frmSplash splash([] { return modGlobal::TakeOverResult{}; });
     splash.Form_Load();
     splash.show();
     EXPECT_EQ(frmSplash::current(), &splash);
@@ -288,7 +302,7 @@ TEST_F(SplashTest, KeyAndTimerDuringTheMainLoadStartItOnce)
         frmSplash::CloseSplash();
         modGlobal::ShowStatus(QStringLiteral("after close")); // the label is gone: nothing to write
     });
-    frmSplash splash([] {});
+    frmSplash splash([] { return modGlobal::TakeOverResult{}; });
     splashPtr = &splash;
     splash.Form_Load();
     splash.show();
@@ -303,7 +317,7 @@ TEST_F(SplashTest, KeyAndTimerDuringTheMainLoadStartItOnce)
 
 TEST_F(SplashTest, StaysUpUntilTheMainWindowTakesOver)
 {
-    frmSplash splash([] {});
+    frmSplash splash([] { return modGlobal::TakeOverResult{}; });
     splash.Form_Load();
     splash.show();
     EXPECT_FALSE(splash.close());

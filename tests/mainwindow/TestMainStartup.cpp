@@ -290,7 +290,7 @@ protected:
     {
         gAppSettings = cAppSettings();
         {
-            frmSplash splash([] {});
+            frmSplash splash([] { return modGlobal::TakeOverResult{}; });
             splash.Form_Load();
             EXPECT_FALSE(splash.startRefused());
         }
@@ -469,7 +469,7 @@ TEST_F(MainStartupTest, DamagedOrLockedDatabaseEndsTheProgram)
     Main::destroyInstance();
     frmSplash::SetMainWindowFactory(&Main::ShowAtStartup);
     {
-        frmSplash splash([] {});
+        frmSplash splash([] { return modGlobal::TakeOverResult{}; });
         splash.Form_Load();
         splash.show();
         QTest::keyClick(&splash, Qt::Key_Return);
@@ -580,7 +580,7 @@ TEST_F(MainStartupTest, ADamagedSettingsFileIsToldAtStartUp)
 TEST_F(MainStartupTest, SplashKeyStartsTheMainWindowWhichClosesTheSplash)
 {
     frmSplash::SetMainWindowFactory(&Main::ShowAtStartup);
-    frmSplash splash([] {});
+    frmSplash splash([] { return modGlobal::TakeOverResult{}; });
     splash.Form_Load();
     splash.show();
     QTest::keyClick(&splash, Qt::Key_Space);
@@ -812,7 +812,10 @@ TEST_F(MainStartupTest, ASecondCopyIsRefusedWhileTheFirstHoldsTheDatabase)
     int migrations = 0;
     {
         gAppSettings = cAppSettings();
-        frmSplash splash([&] { ++migrations; });
+        frmSplash splash([&] {
+        ++migrations;
+        return modGlobal::TakeOverResult{};
+    });
         splash.Form_Load();
         EXPECT_TRUE(splash.startRefused());
     }
