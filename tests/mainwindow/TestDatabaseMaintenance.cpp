@@ -215,6 +215,20 @@ TEST_F(Maintenance, ABackupTakesTheModeOfTheDatabase)
     }
 }
 
+// The backup narrows the umask only while it makes its file: the files the
+// program makes after it get the usual mode again.
+TEST_F(Maintenance, ABackupGivesTheUmaskBackAfterwards)
+{
+    const QString target = backupFolder() + QStringLiteral("/Tarrow.mdb");
+    script.answerSaveFile(target).answerMsgBox(Prompts::vbOK);
+    const mode_t before = ::umask(022);
+    DatabaseMaintenance::BackupDatabase();
+    const mode_t after = ::umask(before);
+    ASSERT_EQ(script.messages().size(), 1);
+    EXPECT_EQ(script.messages()[0].title, QStringLiteral("Backup Complete"));
+    EXPECT_EQ(after, mode_t(022)) << std::oct << after;
+}
+
 TEST_F(Maintenance, ABackupOntoALinkReachesTheFileTheSystemOpensAndALoopIsLeftAsItIs)
 {
     db.insert(QStringLiteral("Jockey"), {{QStringLiteral("Jockey"), QStringLiteral("A Jones")}});
