@@ -8,6 +8,7 @@
 #include "support/TestEnv.h"
 #include "support/InodeFlags.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -631,6 +632,29 @@ TEST_F(CompactionTest, ADatabaseWithASecondNameIsCompactedWhereItLiesAndBothName
     gDbEngine.CloseAll();
     expectCompactedWhereItLies(before);
     EXPECT_EQ(stateOf(second).inode, before.inode);
+}
+
+// Through a link, it is the file the link reaches that a copy could not be:
+// the link itself has one name of its own.
+TEST_F(CompactionTest, ALinkedDatabaseWhoseFileHasASecondNameIsCompactedWhereItLiesAndBothNamesSeeIt)
+{
+    const QString store = env.root() + QStringLiteral("/store");
+    ASSERT_TRUE(QDir().mkpath(store));
+    const QString real = store + QStringLiteral("/Tarrow.mdb");
+    const QString second = store + QStringLiteral("/second-name.mdb");
+    gDbEngine.CloseAll();
+    ASSERT_TRUE(QFile::rename(fx.path(), real));
+    ASSERT_TRUE(QFile::link(real, fx.path()));
+    ASSERT_EQ(::link(QFile::encodeName(real).constData(), QFile::encodeName(second).constData()), 0);
+    const FileState before = withSpaceToReclaim();
+    ASSERT_EQ(before.names, nlink_t(2));
+    ASSERT_TRUE(CompactLocalDatabase());
+    gDbEngine.CloseAll();
+    EXPECT_TRUE(QFileInfo(fx.path()).isSymLink());
+    expectCompactedWhereItLies(before);
+    EXPECT_EQ(stateOf(second).inode, before.inode);
+    EXPECT_EQ(stateOf(second).size, stateOf(real).size);
+    EXPECT_FALSE(QFileInfo::exists(store + QStringLiteral("/temp.mdb")));
 }
 
 TEST_F(CompactionTest, ADatabaseCarryingAnExtendedAttributeIsCompactedWhereItLiesAndKeepsIt)
