@@ -75,6 +75,16 @@ QString copyFile(const QString& source, const QString& target)
     ::umask(mask);
     if (!opened)
         return out.errorString();
+    // Over an older backup QSaveFile gives the new file the older one's mode
+    // as it makes it, whatever the umask. Where the file system makes it with
+    // a name (some network file systems), that name could be opened by
+    // anyone the older mode lets in, so it is made the owner's alone before
+    // its first byte.
+    if (::fchmod(out.handle(), 0600) != 0) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        out.cancelWriting();
+        return why;
+    }
     QByteArray chunk;
     while (!(chunk = in.read(1 << 20)).isEmpty()) {
         // The reason (a full disk, say) is taken before giving the copy up

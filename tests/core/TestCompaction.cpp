@@ -8,6 +8,7 @@
 #include "support/TestEnv.h"
 #include "support/InodeFlags.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -19,11 +20,13 @@
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/capability.h>
 #include <linux/fs.h>
 #include <sqlite3.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -635,6 +638,29 @@ TEST_F(CompactionTest, ADatabaseWithASecondNameIsCompactedWhereItLiesAndBothName
     EXPECT_EQ(stateOf(second).inode, before.inode);
 }
 
+// Through a link, it is the file the link reaches that a copy could not be:
+// the link itself has one name of its own.
+TEST_F(CompactionTest, ALinkedDatabaseWhoseFileHasASecondNameIsCompactedWhereItLiesAndBothNamesSeeIt)
+{
+    const QString store = env.root() + QStringLiteral("/store");
+    ASSERT_TRUE(QDir().mkpath(store));
+    const QString real = store + QStringLiteral("/Tarrow.mdb");
+    const QString second = store + QStringLiteral("/second-name.mdb");
+    gDbEngine.CloseAll();
+    ASSERT_TRUE(QFile::rename(fx.path(), real));
+    ASSERT_TRUE(QFile::link(real, fx.path()));
+    ASSERT_EQ(::link(QFile::encodeName(real).constData(), QFile::encodeName(second).constData()), 0);
+    const FileState before = withSpaceToReclaim();
+    ASSERT_EQ(before.names, nlink_t(2));
+    ASSERT_TRUE(CompactLocalDatabase());
+    gDbEngine.CloseAll();
+    EXPECT_TRUE(QFileInfo(fx.path()).isSymLink());
+    expectCompactedWhereItLies(before);
+    EXPECT_EQ(stateOf(second).inode, before.inode);
+    EXPECT_EQ(stateOf(second).size, stateOf(real).size);
+    EXPECT_FALSE(QFileInfo::exists(store + QStringLiteral("/temp.mdb")));
+}
+
 TEST_F(CompactionTest, ADatabaseCarryingAnExtendedAttributeIsCompactedWhereItLiesAndKeepsIt)
 {
     const QByteArray file = QFile::encodeName(fx.path());
@@ -679,6 +705,51 @@ TEST_F(CompactionTest, ADatabaseInAFolderWithADefaultAccessListIsCompactedWhereI
     expectCompactedWhereItLies(before);
     // The folder's list never reached the file.
     EXPECT_LT(::getxattr(QFile::encodeName(fx.path()).constData(), "system.posix_acl_access", nullptr, 0), 0);
+}
+
+// A system that will not give the copy the file's group (some network file
+// systems; here root without the right to give files away) leaves the file
+// to be compacted where it lies, once the hold taken for the copy is let go.
+TEST_F(CompactionTest, ADatabaseWhoseGroupTheCopyCannotTakeIsCompactedWhereItLies)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a system that refuses the copy the file's group is played by root giving up the right to "
+                        "give files away, which needs root";
+    withSpaceToReclaim();
+    // Root's file, in a group root is not in.
+    ASSERT_EQ(::chown(QFile::encodeName(fx.path()).constData(), 0, 65534), 0);
+    const FileState before = stateOf(fx.path());
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct caps[_LINUX_CAPABILITY_U32S_3] = {};
+        if (::syscall(SYS_capget, &header, caps) != 0)
+            ::_exit(102);
+        caps[CAP_TO_INDEX(CAP_CHOWN)].effective &= ~CAP_TO_MASK(CAP_CHOWN);
+        if (::syscall(SYS_capset, &header, caps) != 0)
+            ::_exit(102);
+        CompactionFailure why;
+        const bool done = CompactLocalDatabase(&why);
+        const QByteArray message = CompactionFailureMessage(why).toUtf8();
+        (void)!::write(out[1], message.constData(), static_cast<size_t>(message.size()));
+        ::_exit(done ? 100 : static_cast<int>(why.kind));
+    }
+    ::close(out[1]);
+    QByteArray message;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        message.append(buffer, n);
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 102) << "the right to give files away could not be given up";
+    EXPECT_EQ(WEXITSTATUS(status), 100) << message.toStdString();
+    expectCompactedWhereItLies(before);
+    ::chown(QFile::encodeName(fx.path()).constData(), 0, 0);
 }
 
 TEST_F(CompactionTest, AnotherUsersDatabaseThatTheUserMayWriteIsCompactedWhereItLies)

@@ -67,6 +67,61 @@ protected:
             out << r.value(QStringLiteral("c")).toString();
         return out;
     }
+    QString backupFolder()
+    {
+        const QString folder = env.root() + QStringLiteral("/backups");
+        QDir().mkpath(folder);
+        return folder;
+    }
+
+    // Backs up a database of `bytes` to `target` under the usual umask and
+    // gives the mode the copy had while it was written (0 when none was
+    // seen). The database is played by a pipe, so that the copy waits, made
+    // and still empty, while its mode is looked at.
+    mode_t modeWhileBackedUpTo(const QString& target, const QByteArray& bytes)
+    {
+        const QString piped = env.root() + QStringLiteral("/piped");
+        QDir().mkpath(piped);
+        const QByteArray pipe = QFile::encodeName(piped + QStringLiteral("/Tarrow.mdb"));
+        EXPECT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+        gAppSettings.DBPath = piped + QLatin1Char('/');
+        const QString folder = QFileInfo(target).absolutePath();
+
+        mode_t whileWritten = 0;
+        std::thread database([&] {
+            const int fd = ::open(pipe.constData(), O_WRONLY);
+            // The copy being written, as this process holds it open: named in
+            // the folder, or not yet named at all (made unnamed, to be given
+            // its name when whole). The target's lock and the older backup
+            // it replaces (a file, not held open) lie beside it.
+            for (int tries = 0; tries < 500 && whileWritten == 0; ++tries) {
+                for (const QFileInfo& held :
+                     QDir(QStringLiteral("/proc/self/fd"))
+                         .entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+                    const QString file = held.symLinkTarget();
+                    struct stat st{};
+                    if (file.startsWith(folder + QLatin1Char('/')) && !file.endsWith(QStringLiteral(".lock"))
+                        && ::stat(QFile::encodeName(held.absoluteFilePath()).constData(), &st) == 0
+                        && S_ISREG(st.st_mode))
+                        whileWritten = st.st_mode & 07777;
+                }
+                if (whileWritten == 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (fd >= 0) {
+                (void)!::write(fd, bytes.constData(), static_cast<size_t>(bytes.size()));
+                ::close(fd);
+            }
+        });
+        script.answerSaveFile(target).answerMsgBox(Prompts::vbOK);
+        const mode_t before = ::umask(022);
+        DatabaseMaintenance::BackupDatabase();
+        ::umask(before);
+        database.join();
+        EXPECT_EQ(script.messages().size(), 1);
+        EXPECT_EQ(script.messages().value(0).title, QStringLiteral("Backup Complete"));
+        return whileWritten;
+    }
 };
 
 TEST_F(Maintenance, BackupCopiesTheFileExactlyButNeverOntoItself)
@@ -110,50 +165,28 @@ TEST_F(Maintenance, BackupCopiesTheFileExactlyButNeverOntoItself)
 
 // The backup is its owner's alone from the moment it is made, not only once
 // whole: whoever opens it while the copy is written could read every booking
-// written into it afterwards. The database is played by a pipe, so that the
-// copy waits, made and still empty, while its mode is looked at.
+// written into it afterwards.
 TEST_F(Maintenance, ABackupIsItsOwnersAloneWhileItIsWritten)
 {
     const QByteArray bytes = readAll(db.path());
-    const QString piped = env.root() + QStringLiteral("/piped");
-    QDir().mkpath(piped);
-    ASSERT_EQ(::mkfifo(QFile::encodeName(piped + QStringLiteral("/Tarrow.mdb")).constData(), 0600), 0);
-    gAppSettings.DBPath = piped + QLatin1Char('/');
-    const QString folder = env.root() + QStringLiteral("/backups");
-    QDir().mkpath(folder);
-    const QString target = folder + QStringLiteral("/Tarrow.mdb");
+    const QString target = backupFolder() + QStringLiteral("/Tarrow.mdb");
+    EXPECT_EQ(modeWhileBackedUpTo(target, bytes), mode_t(0600));
+    EXPECT_EQ(readAll(target), bytes);
+}
 
-    mode_t whileWritten = 0;
-    std::thread database([&] {
-        const int fd = ::open(QFile::encodeName(piped + QStringLiteral("/Tarrow.mdb")).constData(), O_WRONLY);
-        // The copy being written, as this process holds it open: named in
-        // the folder, or not yet named at all (made unnamed, to be given its
-        // name when whole). The target's lock lies beside it.
-        for (int tries = 0; tries < 500 && whileWritten == 0; ++tries) {
-            for (const QFileInfo& held : QDir(QStringLiteral("/proc/self/fd"))
-                                              .entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-                const QString file = held.symLinkTarget();
-                struct stat st{};
-                if (file.startsWith(folder + QLatin1Char('/')) && !file.endsWith(QStringLiteral(".lock"))
-                    && ::stat(QFile::encodeName(held.absoluteFilePath()).constData(), &st) == 0 && S_ISREG(st.st_mode))
-                    whileWritten = st.st_mode & 07777;
-            }
-            if (whileWritten == 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        if (fd >= 0) {
-            (void)!::write(fd, bytes.constData(), static_cast<size_t>(bytes.size()));
-            ::close(fd);
-        }
-    });
-    script.answerSaveFile(target).answerMsgBox(Prompts::vbOK);
-    const mode_t before = ::umask(022);
-    DatabaseMaintenance::BackupDatabase();
-    ::umask(before);
-    database.join();
-    ASSERT_EQ(script.messages().size(), 1);
-    EXPECT_EQ(script.messages()[0].title, QStringLiteral("Backup Complete"));
-    EXPECT_EQ(whileWritten, mode_t(0600));
+// An older backup readable by all lies where the new one goes: the new copy
+// does not take its mode while every booking is written into it.
+TEST_F(Maintenance, ABackupOverAnOlderOneReadableByAllIsItsOwnersAloneWhileItIsWritten)
+{
+    const QByteArray bytes = readAll(db.path());
+    const QString target = backupFolder() + QStringLiteral("/Tarrow.mdb");
+    {
+        QFile older(target);
+        ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+        ASSERT_EQ(older.write("last week's backup"), 18);
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0644), 0);
+    EXPECT_EQ(modeWhileBackedUpTo(target, bytes), mode_t(0600));
     EXPECT_EQ(readAll(target), bytes);
 }
 
@@ -180,6 +213,20 @@ TEST_F(Maintenance, ABackupTakesTheModeOfTheDatabase)
         EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
         script.clear();
     }
+}
+
+// The backup narrows the umask only while it makes its file: the files the
+// program makes after it get the usual mode again.
+TEST_F(Maintenance, ABackupGivesTheUmaskBackAfterwards)
+{
+    const QString target = backupFolder() + QStringLiteral("/Tarrow.mdb");
+    script.answerSaveFile(target).answerMsgBox(Prompts::vbOK);
+    const mode_t before = ::umask(022);
+    DatabaseMaintenance::BackupDatabase();
+    const mode_t after = ::umask(before);
+    ASSERT_EQ(script.messages().size(), 1);
+    EXPECT_EQ(script.messages()[0].title, QStringLiteral("Backup Complete"));
+    EXPECT_EQ(after, mode_t(022)) << std::oct << after;
 }
 
 TEST_F(Maintenance, ABackupOntoALinkReachesTheFileTheSystemOpensAndALoopIsLeftAsItIs)

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QMap>
+#include <QProcess>
+#include <QProcessEnvironment>
 
 #include <clocale>
 #include <string>
@@ -306,19 +309,24 @@ TEST(FieldFileRecords, RatingIsTheLeadingNumberOfTheText)
 }
 
 // A machine whose locale writes decimals with a comma (LANG=de_DE.UTF-8, which
-// the program takes up at its start) reads the file's ratings as any other.
+// the program takes up at its start) reads the file's ratings as any other:
+// neither the locale in force nor the one the environment names counts. The
+// reader settles its locale at the first number it reads, so the environment
+// is tried on a fresh run of this test alone, started under that locale as
+// the program itself would be.
 TEST(FieldFileRecords, RatingIsReadTheSameUnderALocaleWithADecimalComma)
 {
+    const char* const freshRun = "VELMORA_TEST_FRESH_RUN";
     const std::string before = std::setlocale(LC_NUMERIC, nullptr);
     struct Restore
     {
         std::string name;
         ~Restore() { std::setlocale(LC_NUMERIC, name.c_str()); }
     } restore{before};
-    bool comma = false;
+    const char* comma = nullptr;
     for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8", "it_IT.UTF-8", "es_ES.UTF-8"}) {
         if (std::setlocale(LC_NUMERIC, name) && std::localeconv()->decimal_point == std::string(","))
-            comma = true;
+            comma = name;
         if (comma)
             break;
     }
@@ -328,6 +336,23 @@ TEST(FieldFileRecords, RatingIsReadTheSameUnderALocaleWithADecimalComma)
         parseLines({meetingLine(), headerLine(1), runnerLine(1, 1, {{19, QStringLiteral("58.5")}}), trainerLine(1, 1)});
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.runners[0].rating, QStringLiteral("58.5"));
+    if (qEnvironmentVariableIsSet(freshRun))
+        return;
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(comma));
+    environment.insert(QStringLiteral("LANG"), QString::fromLatin1(comma));
+    environment.insert(QString::fromLatin1(freshRun), QStringLiteral("1"));
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcess fresh;
+    fresh.setProcessEnvironment(environment);
+    fresh.setProcessChannelMode(QProcess::MergedChannels);
+    fresh.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromLatin1(test->test_suite_name()),
+                                                            QString::fromLatin1(test->name()))});
+    ASSERT_TRUE(fresh.waitForFinished(60000));
+    EXPECT_EQ(fresh.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(fresh.exitCode(), 0) << fresh.readAll().toStdString();
 }
 
 TEST(FieldFileRecords, EntryNumbersGoPast99AndRacesNeedRunners)
