@@ -5,6 +5,7 @@
 #include "core/modGlobal.h"
 #include "mainwindow/Main.h"
 #include "mainwindow/WindowOpeners.h"
+#include "platform/SqliteVfs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -54,6 +55,9 @@ void runUnattendedHooks()
 int main(int argc, char** argv)
 {
     g_sinceStart.start();
+    // Before the first connection: every journal the program leaves beside a
+    // shared database must be one the database's other users can finish.
+    SqliteVfs::Install();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     RegisterWindowOpeners();

@@ -5,6 +5,7 @@
 // Prints the times and their ratios to the bare-SQLite floor (goal: < 1.5).
 #include "bench/BenchCommon.h"
 #include "core/modDatabase.h"
+#include "platform/SqliteVfs.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -175,6 +176,7 @@ struct Series
 
 int main(int argc, char** argv)
 {
+    SqliteVfs::Install(); // as the program does, before the first connection
     QTemporaryDir dir;
     const std::vector<QVariantList> rows = makeRows();
     Series b, e, r;

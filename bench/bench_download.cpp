@@ -8,6 +8,7 @@
 #include "core/cAppSettings.h"
 #include "core/modDatabase.h"
 #include "download/modBrowser.h"
+#include "platform/SqliteVfs.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -162,6 +163,7 @@ using BenchCommon::minimum;
 
 int main()
 {
+    SqliteVfs::Install(); // as the program does, before the first connection
     QTemporaryDir dir;
     const QString path = freshCopy(dir);
     gAppSettings.DBPath = dir.path();

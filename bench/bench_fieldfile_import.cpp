@@ -12,6 +12,7 @@
 #include "core/modDatabase.h"
 #include "mainwindow/FieldFileImport.h"
 #include "platform/Sound.h"
+#include "platform/SqliteVfs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -174,6 +175,7 @@ using BenchCommon::median;
 
 int main(int argc, char** argv)
 {
+    SqliteVfs::Install(); // as the program does, before the first connection
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     Sound::setMuted(true);

@@ -8,6 +8,7 @@
 #include "core/deTarrow.h"
 #include "core/modDatabase.h"
 #include "platform/ReportOutput.h"
+#include "platform/SqliteVfs.h"
 #include "records/InvoiceData.h"
 #include "records/InvoiceReport.h"
 #include "records/frmSelectDate.h"
@@ -84,6 +85,7 @@ using BenchCommon::median;
 
 int main(int argc, char** argv)
 {
+    SqliteVfs::Install(); // as the program does, before the first connection
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;

@@ -10,6 +10,7 @@
 #include "core/modJockeyStats.h"
 #include "fixtures/FixtureServer.h"
 #include "platform/Prompts.h"
+#include "platform/SqliteVfs.h"
 #include "support/DbFixture.h"
 #include "support/TestEnv.h"
 
@@ -111,6 +112,7 @@ double best(QList<double> v)
 
 int main(int argc, char** argv)
 {
+    SqliteVfs::Install(); // as the program does, before the first connection
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     TestEnv env;

@@ -17,6 +17,7 @@
 #include "mainwindow/Main.h"
 #include "platform/Grid.h"
 #include "platform/Sound.h"
+#include "platform/SqliteVfs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -72,6 +73,7 @@ void report(const char* what, double ms, double floorMs, double goalMs)
 
 int main(int argc, char** argv)
 {
+    SqliteVfs::Install(); // as the program does, before the first connection
     const BenchCommon::QuietApp app(argc, argv);
     const int repeats = BenchCommon::runsArg(argc, argv, 5);
 

@@ -17,6 +17,7 @@
 #include "core/modShared.h"
 #include "platform/Grid.h"
 #include "platform/Sound.h"
+#include "platform/SqliteVfs.h"
 #include "raceview/FrmRace.h"
 
 #include <QApplication>
@@ -157,6 +158,7 @@ void report(const char* what, const Times& t, const Times& floor, double goal)
 
 int main(int argc, char** argv)
 {
+    SqliteVfs::Install(); // as the program does, before the first connection
     const BenchCommon::QuietApp app(argc, argv);
     const int runs = BenchCommon::runsArg(argc, argv, 15);
 

@@ -5,6 +5,7 @@
 #include "core/cAppSettings.h"
 #include "core/modDatabase.h"
 #include "platform/Sound.h"
+#include "platform/SqliteVfs.h"
 #include "raceview/MeetingReport.h"
 
 #include <QApplication>
@@ -98,6 +99,7 @@ using BenchCommon::median;
 
 int main(int argc, char** argv)
 {
+    SqliteVfs::Install(); // as the program does, before the first connection
     const BenchCommon::QuietApp app(argc, argv);
     const int repeats = BenchCommon::runsArg(argc, argv, 9);
 

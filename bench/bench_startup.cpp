@@ -15,6 +15,7 @@
 //   BENCH_PLATFORM=xcb to start on the X display instead of offscreen.
 #include "bench/OneYearDb.h"
 #include "core/cAppSettings.h"
+#include "platform/SqliteVfs.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -201,6 +202,7 @@ void measure(const char* what, const QString& root, int runs)
 
 int main(int argc, char** argv)
 {
+    SqliteVfs::Install(); // as the program does, before the first connection
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     EmptyDataServer server;

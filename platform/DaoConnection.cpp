@@ -1,6 +1,7 @@
 #include "platform/DaoConnection.h"
 
 #include "platform/Currency.h"
+#include "platform/SqliteVfs.h"
 #include "platform/VbError.h"
 
 #include <QDateTime>
@@ -173,6 +174,10 @@ void DaoConnection::open()
     if (!head.startsWith(QByteArray("SQLite format 3\0", 16)))
         throw VbError(3343, kSource, QStringLiteral("'%1' is not a database file.").arg(m_path));
 
+    // Installed by main() already; here too for any program that opens a
+    // database without it, so that its journals can be finished by everyone
+    // who shares the file.
+    SqliteVfs::Install();
     sqlite3* db = nullptr;
     // The connection is used by the one thread that runs the program's
     // handlers, so SQLite need not lock it around every call.

@@ -20,6 +20,7 @@
 #include "mainwindow/WindowOpeners.h"
 #include "platform/Grid.h"
 #include "platform/Prompts.h"
+#include "platform/SqliteVfs.h"
 #include "raceview/FrmRace.h"
 #include "support/DbFixture.h"
 #include "support/TestEnv.h"
@@ -190,6 +191,7 @@ bool addTheWeek(Main& m, const DbFixture& db, const QString& fieldDir)
 
 int main(int argc, char** argv)
 {
+    SqliteVfs::Install(); // as the program does, before the first connection
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

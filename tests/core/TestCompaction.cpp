@@ -569,7 +569,9 @@ TEST_F(CompactionTest, AnInterruptedChangeInAFolderThatCannotBeWrittenIsNoDamage
     const QString journal = fx.path() + QStringLiteral("-journal");
 
     // The file and its journal may be written, their folder may not: SQLite
-    // can undo the change in the file but cannot remove the journal after.
+    // undoes the change in the file but cannot remove the journal after, so
+    // the journal is emptied instead, which finishes the change as well. Only
+    // the folder is then in the way, and the data is whole.
     ASSERT_EQ(::chmod(QFile::encodeName(env.root()).constData(), 0755), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(env.appDir()).constData(), 0555), 0);
     handOver(fx.path(), true);
@@ -579,19 +581,20 @@ TEST_F(CompactionTest, AnInterruptedChangeInAFolderThatCannotBeWrittenIsNoDamage
     handOver(fx.path(), false);
     handOver(journal, false);
 
-    EXPECT_EQ(start.status, static_cast<int>(CompactionFailure::Kind::CannotRollBack)) << start.message.toStdString();
+    EXPECT_EQ(start.status, static_cast<int>(CompactionFailure::Kind::FolderNotWritable))
+        << start.message.toStdString();
     EXPECT_FALSE(start.message.contains(QLatin1String("Database damaged"))) << start.message.toStdString();
-    EXPECT_TRUE(start.message.startsWith("The database file " + fx.path() + " cannot be opened: a change to it was "
-                                         "interrupted"))
+    EXPECT_TRUE(start.message.startsWith("The folder " + env.appDir() + " cannot be written to"))
         << start.message.toStdString();
-    EXPECT_TRUE(start.message.contains(env.appDir() + " cannot be written to. \rYour data is intact"))
-        << start.message.toStdString();
-    EXPECT_TRUE(QFileInfo(journal).size() > 0);
+    EXPECT_EQ(QFileInfo(journal).size(), 0);
+    EXPECT_EQ(fx.count(QStringLiteral("Noms")), 3000);
+    EXPECT_EQ(fx.scalar(QStringLiteral("SELECT COUNT(*) FROM Noms WHERE Owners = 'changed'")).toInt(), 0);
+    gDbEngine.CloseAll();
 
-    // Once writing is allowed again the change is undone and the start goes on.
+    // Once writing is allowed again the start goes on.
     CompactionFailure why;
     EXPECT_TRUE(CompactLocalDatabase(&why)) << CompactionFailureMessage(why).toStdString();
-    EXPECT_FALSE(QFileInfo::exists(journal));
+    EXPECT_EQ(QFileInfo(journal).size(), 0);
     EXPECT_EQ(fx.count(QStringLiteral("Noms")), 3000);
     EXPECT_EQ(fx.scalar(QStringLiteral("SELECT COUNT(*) FROM Noms WHERE Owners = 'changed'")).toInt(), 0);
 }

@@ -1,9 +1,11 @@
 // Compaction killed at any moment: a child process compacts a database of a
 // few megabytes and is killed after a different delay each time. Whatever the
 // moment, Tarrow.mdb must afterwards pass the full integrity check and hold
-// every row.
+// every row. And a change killed half-way by one account of an office that
+// shares the database never locks the office's other accounts out.
 #include "core/cAppSettings.h"
 #include "core/modDatabase.h"
+#include "support/AsAnotherUser.h"
 #include "support/DbFixture.h"
 #include "support/TestEnv.h"
 
@@ -67,6 +69,84 @@ qint64 compactInChild(qint64 delayUs)
     int status = 0;
     ::waitpid(pid, &status, 0);
     return timer.nsecsElapsed() / 1000;
+}
+
+// An office that shares one database through the group "staff": its owner
+// and two members, each with a group of their own first and "staff" beside
+// it. Numbers only: no such accounts need exist on the machine.
+constexpr uid_t kOwner = 64001;
+constexpr uid_t kMember = 64002;
+constexpr uid_t kSecondMember = 64003;
+constexpr gid_t kStaff = 64010;
+
+AsAnotherUser asStaff(uid_t account, const std::function<int(QByteArray& output)>& body)
+{
+    return RunAsUser(account, account, {kStaff}, body);
+}
+
+// The database of `rows` rows in `env`'s program folder, shared as an office
+// shares it: the owner's, writable by the group, in a folder of the given
+// owner, group and mode. Nothing of ours is left open on it.
+void shareInOffice(const TestEnv& env, const DbFixture& fx, int rows, gid_t folderGroup, mode_t folderMode)
+{
+    {
+        DaoDatabase db = fx.db();
+        db.BeginTrans();
+        for (int i = 0; i < rows; ++i)
+            db.Execute(QStringLiteral("INSERT INTO Noms (MeetingCode, RaceNumber, Horse, Owners) VALUES (?, ?, ?, ?)"),
+                       {QStringLiteral("M%1").arg(i % 20), i, QStringLiteral("Horse %1").arg(i),
+                        QString(250, QLatin1Char('a' + i % 26))});
+        db.CommitTrans();
+    }
+    gDbEngine.CloseAll(); // the children must not inherit our connection
+    ASSERT_EQ(::chmod(QFile::encodeName(env.root()).constData(), 0755), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(env.appDir()).constData(), 0, folderGroup), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(env.appDir()).constData(), folderMode), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(fx.path()).constData(), kOwner, kStaff), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(fx.path()).constData(), 0660), 0);
+}
+
+// `member` changes every row through the program's own database layer, with
+// a page cache small enough that changed pages reach the file before the
+// commit, and dies in the middle of it: 100 when it died with its journal
+// beside the file.
+int killAMembersChange(uid_t member)
+{
+    const AsAnotherUser ran = asStaff(member, [](QByteArray& output) {
+        try {
+            DaoDatabase db = OpenLocalDatabase();
+            db.Execute(QStringLiteral("PRAGMA cache_size = 8"));
+            db.BeginTrans();
+            db.Execute(QStringLiteral("UPDATE Noms SET Owners = 'changed', RaceNumber = RaceNumber + 1"));
+            if (QFileInfo(LocalDatabasePath() + QStringLiteral("-journal")).size() == 0)
+                return 2;
+        } catch (const std::exception& e) {
+            output = e.what();
+            return 3;
+        }
+        ::_exit(100);
+    });
+    return ran.status;
+}
+
+// What an account's start makes of the database: it is compacted, as the
+// start does first, and the program's own connection reads it. 100 when the
+// start gets in; otherwise the failure's kind, its message in the output.
+AsAnotherUser startAs(uid_t account)
+{
+    return asStaff(account, [](QByteArray& output) {
+        CompactionFailure why;
+        if (!CompactLocalDatabase(&why)) {
+            output = CompactionFailureMessage(why).toUtf8();
+            return static_cast<int>(why.kind);
+        }
+        try {
+            return OpenLocalRecordset(QStringLiteral("SELECT COUNT(*) FROM Noms")).Fields(0).toInt() > 0 ? 100 : 1;
+        } catch (const std::exception& e) {
+            output = e.what();
+            return 2;
+        }
+    });
 }
 } // namespace
 
@@ -196,4 +276,57 @@ TEST(CompactionCrash, AWriteKilledMidTransactionIsRolledBackAtTheNextStart)
     EXPECT_EQ(rs.Fields(0).toInt(), 0);
     rs.Close();
     gDbEngine.CloseAll();
+}
+
+// A member's journal takes the database's group, so the owner (and every
+// other member) may read it and undo the change.
+TEST(CompactionCrash, AChangeAMemberOfTheGroupLeftUnfinishedIsUndoneByTheOwnersStart)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "running as the accounts of an office needs root";
+    TestEnv env;
+    DbFixture fx(env);
+    ASSERT_NO_FATAL_FAILURE(shareInOffice(env, fx, 3000, kStaff, 0775));
+    const Check before = inspect(fx.path());
+    ASSERT_TRUE(before.intact);
+    const QString journal = fx.path() + QStringLiteral("-journal");
+
+    ASSERT_EQ(killAMembersChange(kMember), 100);
+    ASSERT_GT(QFileInfo(journal).size(), 0);
+
+    const AsAnotherUser owner = startAs(kOwner);
+    EXPECT_EQ(owner.status, 100) << owner.output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(journal));
+    const Check after = inspect(fx.path());
+    EXPECT_TRUE(after.intact);
+    EXPECT_EQ(after.rows, before.rows);
+    EXPECT_EQ(after.sum, before.sum);
+}
+
+// In a folder with the sticky bit only the member may remove its journal:
+// the others undo the change and empty the journal instead.
+TEST(CompactionCrash, AChangeAMemberLeftUnfinishedInAStickyFolderLocksNobodyOut)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "running as the accounts of an office needs root";
+    TestEnv env;
+    DbFixture fx(env);
+    ASSERT_NO_FATAL_FAILURE(shareInOffice(env, fx, 3000, 0, 01777));
+    const Check before = inspect(fx.path());
+    ASSERT_TRUE(before.intact);
+    const QString journal = fx.path() + QStringLiteral("-journal");
+
+    ASSERT_EQ(killAMembersChange(kMember), 100);
+    ASSERT_GT(QFileInfo(journal).size(), 0);
+
+    const AsAnotherUser owner = startAs(kOwner);
+    EXPECT_EQ(owner.status, 100) << owner.output.toStdString();
+    EXPECT_EQ(QFileInfo(journal).size(), 0); // gone, or empty
+    const AsAnotherUser secondMember = startAs(kSecondMember);
+    EXPECT_EQ(secondMember.status, 100) << secondMember.output.toStdString();
+    EXPECT_EQ(QFileInfo(journal).size(), 0);
+    const Check after = inspect(fx.path());
+    EXPECT_TRUE(after.intact);
+    EXPECT_EQ(after.rows, before.rows);
+    EXPECT_EQ(after.sum, before.sum);
 }

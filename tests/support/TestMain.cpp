@@ -1,6 +1,7 @@
-// The main of every test program: a headless QApplication, muted sounds, and
-// GoogleTest.
+// The main of every test program: the program's SQLite layer, a headless
+// QApplication, muted sounds, and GoogleTest.
 #include "platform/Sound.h"
+#include "platform/SqliteVfs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -12,6 +13,9 @@
 
 int main(int argc, char** argv)
 {
+    // Every connection a test opens goes through the program's own SQLite
+    // layer, as in the program.
+    SqliteVfs::Install();
     // A headless screen of a common desktop's size, so windows that size
     // themselves to the screen open as they would for a user.
     // Each program writes its own file: test programs run side by side.
