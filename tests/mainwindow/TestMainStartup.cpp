@@ -320,6 +320,31 @@ protected:
         });
     }
 
+    // A start without a database whose window is given `picked`: it tells
+    // `text`, asks again (cancelled then), and ends as a cancelled pick ends
+    // it, with nothing stored.
+    void expectToldAndAskedAgain(const QString& picked, const QString& text)
+    {
+        QFile::remove(dbFile);
+        const QByteArray settingsBefore = fileBytes(env.registryFile());
+        script.answerOpenFiles({picked}).answerMsgBox(Prompts::vbOK).answerOpenFiles({});
+        Main* w = start();
+        EXPECT_TRUE(w->ProgramEnded());
+        EXPECT_EQ(w->EndCode(), 0);
+        const QList<Prompts::Record>& records = script.records();
+        ASSERT_EQ(records.size(), 3);
+        EXPECT_EQ(records[0].kind, Prompts::Kind::OpenFile);
+        EXPECT_EQ(records[1].kind, Prompts::Kind::MsgBox);
+        EXPECT_EQ(records[1].text.toStdString(), text.toStdString());
+        EXPECT_EQ(records[1].style, Prompts::vbExclamation);
+        EXPECT_EQ(records[2].kind, Prompts::Kind::OpenFile);
+        EXPECT_EQ(gAppSettings.DBPath, QString());
+        EXPECT_EQ(fileBytes(env.registryFile()), settingsBefore);
+        Main::destroyInstance();
+        modDatabase::gDbEngine.CloseAll();
+        DatabaseLock::ReleaseRun();
+    }
+
     // A start that goes on and says nothing of the database: only the
     // unreachable data service may speak.
     void startsWithoutAWordOnTheDatabase()
@@ -424,6 +449,72 @@ TEST_F(MainStartupTest, CancelledDialogEndsTheProgramSilently)
     EXPECT_TRUE(script.messages().isEmpty());
     w->close(); // even a close afterwards saves nothing
     EXPECT_EQ(fileBytes(env.registryFile()), before);
+}
+
+// The start's window takes the Tarrow.mdb of a folder. Anything else picked
+// there is told, nothing is opened or stored, and the window comes back.
+TEST_F(MainStartupTest, AFileOfAnotherNameBesideATarrowMdbIsToldAndTheWindowComesBack)
+{
+    const QString backups = env.root() + QStringLiteral("/backups");
+    ASSERT_TRUE(QDir().mkpath(backups));
+    const QString beside = env.installTemplateDatabase(backups);
+    const QString backup = backups + QStringLiteral("/Backup-Dec.mdb");
+    ASSERT_TRUE(QFile::copy(beside, backup));
+    const QByteArray besideBytes = fileBytes(beside);
+    const ino_t besideInode = inodeOf(beside);
+
+    expectToldAndAskedAgain(backup, "Velmora opens the file Tarrow.mdb of the folder picked (" + beside
+                                        + "), never a file of another name such as " + backup
+                                        + ". \rNothing was changed. To work on that file, copy it as Tarrow.mdb into "
+                                          "a folder of its own and pick the copy in the window that follows.");
+    EXPECT_EQ(inodeOf(beside), besideInode);
+    EXPECT_EQ(fileBytes(beside), besideBytes);
+    EXPECT_EQ(QDir(backups).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("Backup-Dec.mdb"), QStringLiteral("Tarrow.mdb")}));
+}
+
+TEST_F(MainStartupTest, AFileOfAnotherNameInAFolderWithoutATarrowMdbIsToldAndTheWindowComesBack)
+{
+    const QString backups = env.root() + QStringLiteral("/backups");
+    ASSERT_TRUE(QDir().mkpath(backups));
+    const QString backup = backups + QStringLiteral("/Backup-Dec.mdb");
+    ASSERT_TRUE(QFile::copy(dbFile, backup));
+
+    expectToldAndAskedAgain(backup, "Velmora opens the file Tarrow.mdb of the folder picked (" + backups
+                                        + "/Tarrow.mdb), never a file of another name such as " + backup
+                                        + ". \rNothing was changed. To work on that file, copy it as Tarrow.mdb into "
+                                          "a folder of its own and pick the copy in the window that follows.");
+    EXPECT_EQ(QDir(backups).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Backup-Dec.mdb")});
+}
+
+TEST_F(MainStartupTest, APickedFolderIsToldAndTheWindowComesBack)
+{
+    const QString bookings = env.root() + QStringLiteral("/bookings");
+    ASSERT_TRUE(QDir().mkpath(bookings));
+    const QString inside = env.installTemplateDatabase(bookings);
+    const QByteArray insideBytes = fileBytes(inside);
+
+    expectToldAndAskedAgain(bookings, "The folder " + bookings
+                                          + " is no database file: Velmora opens the file Tarrow.mdb of the folder "
+                                            "picked. \rNothing was changed. Pick a Tarrow.mdb in the window that "
+                                            "follows.");
+    EXPECT_EQ(fileBytes(inside), insideBytes);
+    EXPECT_EQ(QDir(bookings).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Tarrow.mdb")});
+}
+
+TEST_F(MainStartupTest, APickedTarrowMdbThatIsNotThereIsToldAndTheWindowComesBack)
+{
+    const QString bookings = env.root() + QStringLiteral("/bookings");
+    ASSERT_TRUE(QDir().mkpath(bookings));
+    const QString missing = bookings + QStringLiteral("/Tarrow.mdb");
+
+    expectToldAndAskedAgain(missing, "There is no file " + missing
+                                         + ": Velmora opens the file Tarrow.mdb of the folder picked. \rNothing was "
+                                           "changed. Pick a Tarrow.mdb in the window that follows.");
+    EXPECT_EQ(QDir(bookings).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList());
 }
 
 TEST_F(MainStartupTest, DamagedOrLockedDatabaseEndsTheProgram)
