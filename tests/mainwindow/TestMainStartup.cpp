@@ -223,6 +223,9 @@ struct StartAsAnotherUser
     QString messages; // the texts of the messages it showed, one a line
 };
 
+// Runs `body` as that user, an OK queued for a first message; then the run
+// lets go of the main window, the database and its lock, so that no lock
+// file of the run is left for the test to find.
 StartAsAnotherUser startAsAnotherUser(const std::function<int()>& body)
 {
     const AsAnotherUser ran = RunAsAnotherUser([&](QByteArray& output) {
@@ -230,6 +233,9 @@ StartAsAnotherUser startAsAnotherUser(const std::function<int()>& body)
         script.answerMsgBox(Prompts::vbOK);
         gAppSettings = cAppSettings();
         const int result = body();
+        Main::destroyInstance();
+        modDatabase::gDbEngine.CloseAll();
+        DatabaseLock::ReleaseRun();
         QStringList texts;
         for (const Prompts::Record& m : script.messages())
             texts << m.text;
@@ -299,25 +305,44 @@ protected:
         return w;
     }
 
+    // How a start is made: as the program makes it (the start-up window
+    // looks first), or by the main window's load alone.
+    enum class Load
+    {
+        AfterSplash,
+        MainWindowOnly,
+    };
+
+    // A start as the other user, with the answers `answer` queues (behind the
+    // OK for a first message); `check` looks at the main window and at every
+    // prompt, and gives the status: 0 when the start went as it should.
+    static StartAsAnotherUser otherUsersStart(
+        Load load, const std::function<void(Prompts::Script&)>& answer,
+        const std::function<int(const Main&, const QList<Prompts::Record>&)>& check)
+    {
+        return startAsAnotherUser([&] {
+            Prompts::Script& script = *Prompts::Script::active();
+            answer(script);
+            const Main* w = load == Load::AfterSplash ? startAfterSplash() : start();
+            return check(*w, script.records());
+        });
+    }
+
     // A start as the other user that cancels the window to pick a database:
     // status 0 when it told one message, then showed that window, and ended as a
     // cancelled pick ends it.
-    static StartAsAnotherUser startAsAnotherUserAndCancelThePick()
+    static StartAsAnotherUser startAsAnotherUserAndCancelThePick(Load load = Load::AfterSplash)
     {
-        return startAsAnotherUser([] {
-            Prompts::Script::active()->answerOpenFiles({});
-            Main* w = startAfterSplash();
-            const QList<Prompts::Record>& records = Prompts::Script::active()->records();
-            int result = 0;
-            if (!w->ProgramEnded() || w->EndCode() != 0)
-                result = 1; // the start did not end as a cancelled pick ends it
-            else if (records.size() != 2 || records[0].kind != Prompts::Kind::MsgBox
-                     || records[1].kind != Prompts::Kind::OpenFile)
-                result = 2; // not one message, then the window to pick a database
-            Main::destroyInstance();
-            DatabaseLock::ReleaseRun();
-            return result;
-        });
+        return otherUsersStart(
+            load, [](Prompts::Script& script) { script.answerOpenFiles({}); },
+            [](const Main& w, const QList<Prompts::Record>& records) {
+                if (!w.ProgramEnded() || w.EndCode() != 0)
+                    return 1; // the start did not end as a cancelled pick ends it
+                if (records.size() != 2 || records[0].kind != Prompts::Kind::MsgBox
+                    || records[1].kind != Prompts::Kind::OpenFile)
+                    return 2; // not one message, then the window to pick a database
+                return 0;
+            });
     }
 
     // A start without a database whose window is given `picked`: it tells
@@ -1140,7 +1165,6 @@ TEST_F(MainStartupTest, ACopyThatEndsLeavesNoLockFileInAnotherUsersWay)
             result = 2;
         else if (modDatabase::OpenLocalRecordset(QStringLiteral("SELECT COUNT(*) FROM Jockey")).Eof())
             result = 3;
-        DatabaseLock::ReleaseRun();
         return result;
     });
     EXPECT_EQ(other.status, 0) << other.messages.toStdString();
@@ -1198,11 +1222,7 @@ TEST_F(MainStartupTest, ALockFileLeftByAKilledCopyIsSharedAsTheDatabaseIs)
     const QString lockFile = DatabaseLock::LockFileFor(dbFile);
     ASSERT_TRUE(QFileInfo::exists(lockFile));
 
-    const StartAsAnotherUser other = startAsAnotherUser([] {
-        const bool taken = modGlobal::TakeDatabaseForThisRun();
-        DatabaseLock::ReleaseRun();
-        return taken ? 0 : 1;
-    });
+    const StartAsAnotherUser other = startAsAnotherUser([] { return modGlobal::TakeDatabaseForThisRun() ? 0 : 1; });
     EXPECT_EQ(other.status, 0) << other.messages.toStdString();
     EXPECT_TRUE(other.messages.isEmpty()) << other.messages.toStdString();
 }
@@ -1230,7 +1250,6 @@ TEST_F(MainStartupTest, ALockFileTheUserMayOnlyReadIsTakenOver)
         DatabaseLock::FileLock second(dbFile);
         const bool held = DatabaseLock::HeldByRun(dbFile)
                           && second.take() == DatabaseLock::Outcome::OpenElsewhere;
-        DatabaseLock::ReleaseRun();
         return !taken ? 1 : !held ? 2 : 0;
     });
     EXPECT_EQ(other.status, 0) << other.messages.toStdString();
@@ -1431,7 +1450,6 @@ TEST_F(MainStartupTest, AGroupTheUserIsNotInIsToldByItsName)
 
     const StartAsAnotherUser other = startAsAnotherUser([] {
         modGlobal::TakeDatabaseForThisRun();
-        DatabaseLock::ReleaseRun();
         return 0;
     });
     ASSERT_EQ(other.status, 0);
@@ -1808,15 +1826,7 @@ TEST_F(MainStartupTest, AStoredFolderThatCannotBeWrittenWithAJournalWaitingSaysT
     const QByteArray journalBefore = fileBytes(journal);
     modDatabase::gDbEngine.CloseAll();
 
-    const StartAsAnotherUser other = startAsAnotherUser([] {
-        Prompts::Script::active()->answerOpenFiles({});
-        Main* w = startAfterSplash();
-        const QList<Prompts::Record>& records = Prompts::Script::active()->records();
-        const int result = records.size() == 2 && records[1].kind == Prompts::Kind::OpenFile ? 0 : 1;
-        Main::destroyInstance();
-        DatabaseLock::ReleaseRun();
-        return w->ProgramEnded() ? result : 2;
-    });
+    const StartAsAnotherUser other = startAsAnotherUserAndCancelThePick();
     ::chmod(QFile::encodeName(shared).constData(), 0755);
     ASSERT_NE(other.status, 101) << "no user 'nobody' to run as";
     EXPECT_EQ(other.status, 0) << other.messages.toStdString();
@@ -2110,20 +2120,7 @@ TEST_F(MainStartupTest, AnEmptyWorkingDatabaseThatCannotBeMadeAgainIsFollowedByT
     ASSERT_EQ(::chmod(QFile::encodeName(env.registryFile()).constData(), 0644), 0);
     modDatabase::gDbEngine.CloseAll();
 
-    const StartAsAnotherUser other = startAsAnotherUser([] {
-        Prompts::Script::active()->answerOpenFiles({});
-        Main* w = start();
-        const QList<Prompts::Record>& records = Prompts::Script::active()->records();
-        int result = 0;
-        if (!w->ProgramEnded() || w->EndCode() != 0)
-            result = 1; // the start did not end as a cancelled pick ends it
-        else if (records.size() != 2 || records[0].kind != Prompts::Kind::MsgBox
-                 || records[1].kind != Prompts::Kind::OpenFile)
-            result = 2; // not one message, then the window it promises
-        Main::destroyInstance();
-        DatabaseLock::ReleaseRun();
-        return result;
-    });
+    const StartAsAnotherUser other = startAsAnotherUserAndCancelThePick(Load::MainWindowOnly);
     ASSERT_NE(other.status, 101) << "no user 'nobody' to run as";
     EXPECT_EQ(other.status, 0) << other.messages.toStdString();
     EXPECT_EQ(other.messages.toStdString(),
@@ -2181,20 +2178,19 @@ TEST_F(MainStartupTest, ARefusedDatabasePickedAgainInTheWindowIsToldAgain)
     ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), ::geteuid() == 0 ? 0755 : 0555), 0);
     modDatabase::gDbEngine.CloseAll();
 
-    const StartAsAnotherUser other = startAsAnotherUser([sharedDb] {
-        Prompts::Script::active()->answerOpenFiles({sharedDb}).answerMsgBox(Prompts::vbOK).answerOpenFiles({});
-        Main* w = startAfterSplash();
-        const QList<Prompts::Record>& records = Prompts::Script::active()->records();
-        int result = 0;
-        if (!w->ProgramEnded() || w->EndCode() != 0)
-            result = 1;
-        else if (records.size() != 4 || records[1].kind != Prompts::Kind::OpenFile
-                 || records[2].kind != Prompts::Kind::MsgBox || records[3].kind != Prompts::Kind::OpenFile)
-            result = 2; // the pick of the same database was not told again
-        Main::destroyInstance();
-        DatabaseLock::ReleaseRun();
-        return result;
-    });
+    const StartAsAnotherUser other = otherUsersStart(
+        Load::AfterSplash,
+        [&](Prompts::Script& script) {
+            script.answerOpenFiles({sharedDb}).answerMsgBox(Prompts::vbOK).answerOpenFiles({});
+        },
+        [](const Main& w, const QList<Prompts::Record>& records) {
+            if (!w.ProgramEnded() || w.EndCode() != 0)
+                return 1;
+            if (records.size() != 4 || records[1].kind != Prompts::Kind::OpenFile
+                || records[2].kind != Prompts::Kind::MsgBox || records[3].kind != Prompts::Kind::OpenFile)
+                return 2; // the pick of the same database was not told again
+            return 0;
+        });
     ::chmod(QFile::encodeName(shared).constData(), 0755);
     ASSERT_NE(other.status, 101) << "no user 'nobody' to run as";
     EXPECT_EQ(other.status, 0) << other.messages.toStdString();
@@ -2226,14 +2222,9 @@ TEST_F(MainStartupTest, AStartCompactsWhereItLiesADatabaseItMayWriteButNotReplac
     ASSERT_EQ(::chmod(QFile::encodeName(kept.real).constData(), 0660), 0);
     modDatabase::gDbEngine.CloseAll();
 
-    const StartAsAnotherUser other = startAsAnotherUser([] {
-        Main* w = start();
-        const int result = w->ProgramEnded() ? 1 : 0;
-        Main::destroyInstance();
-        modDatabase::gDbEngine.CloseAll();
-        DatabaseLock::ReleaseRun();
-        return result;
-    });
+    const StartAsAnotherUser other = otherUsersStart(
+        Load::MainWindowOnly, [](Prompts::Script&) {},
+        [](const Main& w, const QList<Prompts::Record>&) { return w.ProgramEnded() ? 1 : 0; });
     ASSERT_NE(other.status, 101) << "no user 'nobody' to run as";
     EXPECT_EQ(other.status, 0) << other.messages.toStdString();
     EXPECT_FALSE(other.messages.contains(QStringLiteral("Tarrow.mdb"))) << other.messages.toStdString();
@@ -2299,24 +2290,22 @@ TEST_F(MainStartupTest, ASecondPickThatWillNotDoEitherIsAskedForAgain)
     giveToTheOtherUser(ownDb);
     modDatabase::gDbEngine.CloseAll();
 
-    const StartAsAnotherUser other = startAsAnotherUser([readOnlyDb, ownDb] {
-        Prompts::Script::active()->clear();
-        Prompts::Script::active()->answerOpenFiles({readOnlyDb}).answerMsgBox(Prompts::vbOK).answerOpenFiles({ownDb});
-        Main* w = start();
-        const QList<Prompts::Record>& records = Prompts::Script::active()->records();
-        int result = 0;
-        if (w->ProgramEnded())
-            result = 1; // the third pick was not taken
-        else if (records.size() < 3 || records[0].kind != Prompts::Kind::OpenFile
-                 || records[1].kind != Prompts::Kind::MsgBox || records[2].kind != Prompts::Kind::OpenFile)
-            result = 2; // the second pick was not told, then asked for again
-        else if (modDatabase::LocalDatabasePath() != ownDb)
-            result = 3;
-        Main::destroyInstance();
-        modDatabase::gDbEngine.CloseAll();
-        DatabaseLock::ReleaseRun();
-        return result;
-    });
+    const StartAsAnotherUser other = otherUsersStart(
+        Load::MainWindowOnly,
+        [&](Prompts::Script& script) {
+            script.clear();
+            script.answerOpenFiles({readOnlyDb}).answerMsgBox(Prompts::vbOK).answerOpenFiles({ownDb});
+        },
+        [&](const Main& w, const QList<Prompts::Record>& records) {
+            if (w.ProgramEnded())
+                return 1; // the third pick was not taken
+            if (records.size() < 3 || records[0].kind != Prompts::Kind::OpenFile
+                || records[1].kind != Prompts::Kind::MsgBox || records[2].kind != Prompts::Kind::OpenFile)
+                return 2; // the second pick was not told, then asked for again
+            if (modDatabase::LocalDatabasePath() != ownDb)
+                return 3;
+            return 0;
+        });
     ::chmod(QFile::encodeName(readOnly).constData(), 0755);
     ASSERT_NE(other.status, 101) << "no user 'nobody' to run as";
     EXPECT_EQ(other.status, 0) << other.messages.toStdString();
