@@ -16,6 +16,7 @@
 #include "support/AsAnotherUser.h"
 #include "support/TestEnv.h"
 #include "support/InodeFlags.h"
+#include "support/SmallDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,7 +38,6 @@
 #include <grp.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1842,43 +1842,6 @@ TEST_F(MainStartupTest, AStoredFolderThatCannotBeWrittenWithAJournalWaitingSaysT
     EXPECT_EQ(fileBytes(journal), journalBefore);
 }
 
-namespace
-{
-// A small file system of its own at `folder`, which only root may mount;
-// gone again at the end of the test.
-class SmallDisk
-{
-public:
-    SmallDisk(const QString& folder, const char* options)
-        : m_path(QFile::encodeName(folder))
-    {
-        QDir().mkpath(folder);
-        if (::geteuid() != 0)
-            m_why = "mounting a small file system needs root";
-        else if (::mount("tmpfs", m_path.constData(), "tmpfs", 0, options) != 0)
-            m_why = std::string("a small file system cannot be mounted here: ") + std::strerror(errno);
-        else
-            m_mounted = true;
-    }
-    ~SmallDisk()
-    {
-        if (m_mounted)
-            ::umount2(m_path.constData(), MNT_DETACH);
-    }
-    bool mounted() const { return m_mounted; }
-    std::string why() const { return m_why; }
-    bool makeReadOnly() const
-    {
-        return ::mount(nullptr, m_path.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-    }
-
-private:
-    QByteArray m_path;
-    bool m_mounted = false;
-    std::string m_why;
-};
-} // namespace
-
 // A folder and a database that may be written, on a disk with no room for
 // another file: no lock can be made there, and the start says why, then
 // offers the file window.
@@ -1889,12 +1852,7 @@ TEST_F(MainStartupTest, AStoredFolderOnADiskWithNoRoomForNewFilesIsToldSo)
     if (!disk.mounted())
         GTEST_SKIP() << disk.why();
     const QString fullDb = env.installTemplateDatabase(full);
-    for (int n = 0;; ++n) {
-        ASSERT_LT(n, 16);
-        QFile filler(full + QStringLiteral("/filler") + QString::number(n));
-        if (!filler.open(QIODevice::WriteOnly))
-            break;
-    }
+    ASSERT_TRUE(disk.fill());
     ASSERT_TRUE(QFileInfo(full).isWritable());
     ASSERT_TRUE(QFileInfo(fullDb).isWritable());
     store([&](cAppSettings& s) { s.DBPath = full; });
