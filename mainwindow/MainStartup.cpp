@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -52,6 +53,30 @@ void runStep(Step&& step)
         failure = QString::fromLocal8Bit(e.what());
     }
     Prompts::MsgBox(failure, Prompts::vbExclamation);
+}
+
+// Why `picked`, chosen in the start's file window, is not a database the
+// start can take, for the message before the window comes back; empty when
+// it is one. The database is always the Tarrow.mdb of the folder stored, so
+// a file of another name is told, never swapped for the Tarrow.mdb beside it.
+QString notADatabaseToTake(const QString& picked)
+{
+    const QFileInfo file(picked);
+    const QString name = QDir::toNativeSeparators(file.absoluteFilePath());
+    const QString opens = QStringLiteral("Velmora opens the file Tarrow.mdb of the folder picked");
+    const QString pickAgain = QStringLiteral(" \rNothing was changed. Pick a Tarrow.mdb in the window that follows.");
+    if (file.isDir())
+        return QStringLiteral("The folder ") + name + QStringLiteral(" is no database file: ") + opens
+               + QLatin1Char('.') + pickAgain;
+    if (!file.isFile())
+        return QStringLiteral("There is no file ") + name + QStringLiteral(": ") + opens + QLatin1Char('.') + pickAgain;
+    if (file.fileName() != kDatabaseFile)
+        return opens + QStringLiteral(" (")
+               + QDir::toNativeSeparators(AppPaths::join(file.absolutePath(), kDatabaseFile))
+               + QStringLiteral("), never a file of another name such as ") + name
+               + QStringLiteral(". \rNothing was changed. To work on that file, copy it as Tarrow.mdb into a folder "
+                                "of its own and pick the copy in the window that follows.");
+    return QString();
 }
 } // namespace
 
@@ -106,9 +131,15 @@ void Main::Form_Load()
         const QStringList chosen = Prompts::GetOpenFileNames(
             QString(), QStringLiteral("Velmora Database (Tarrow.mdb)"), modDatabase::LocalDatabaseFolder());
         const QString path = chosen.isEmpty() ? QString() : chosen.first();
-        if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        if (path.isEmpty()) {
             EndProgram(0);
             return;
+        }
+        // Anything but a Tarrow.mdb is told, and the window comes back with
+        // nothing stored.
+        if (const QString why = notADatabaseToTake(path); !why.isEmpty()) {
+            Prompts::MsgBox(why, Prompts::vbExclamation);
+            continue;
         }
         // Only the folder is kept: the database is always Tarrow.mdb in it.
         gAppSettings.DBPath = QFileInfo(path).absolutePath();

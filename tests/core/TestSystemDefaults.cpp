@@ -16,12 +16,12 @@
 #include "support/AsAnotherUser.h"
 #include "support/TestEnv.h"
 #include "support/InodeFlags.h"
+#include "support/SmallDisk.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sqlite3.h>
 #include <sys/ioctl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -778,29 +778,16 @@ TEST(SystemDefaults, AnAppendOnlyDatabaseFileIsRefusedAsAFileThatCannotBeWritten
 // with a small file system of its own, which only root may mount.
 TEST(SystemDefaults, ADatabaseWhoseLockCannotBeMadeIsRefused)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "mounting a small file system needs root";
     TestEnv env;
     Prompts::Script script;
     const RunningOnDefault running(env);
     const QString full = env.root() + QStringLiteral("/full");
-    ASSERT_TRUE(QDir().mkpath(full));
-    const QByteArray mountPoint = QFile::encodeName(full);
-    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=1m,nr_inodes=4") != 0)
-        GTEST_SKIP() << "a small file system cannot be mounted here: " << std::strerror(errno);
-    struct Unmount
-    {
-        QByteArray path;
-        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
-    } unmount{mountPoint};
+    const SmallDisk disk(full, "size=1m,nr_inodes=4");
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why();
     const QString real = env.installTemplateDatabase(full);
     // Every file the file system can hold is made.
-    for (int n = 0;; ++n) {
-        ASSERT_LT(n, 16);
-        QFile filler(full + QStringLiteral("/filler") + QString::number(n));
-        if (!filler.open(QIODevice::WriteOnly))
-            break;
-    }
+    ASSERT_TRUE(disk.fill());
     ASSERT_TRUE(QFileInfo(full).isWritable());
     ASSERT_TRUE(QFileInfo(real).isWritable());
     const QByteArray settingsBefore = bytesOf(env.registryFile());
@@ -834,28 +821,19 @@ TEST(SystemDefaults, ADatabaseWhoseLockCannotBeMadeIsRefused)
 // used nor removed there: the refusal says what can be done instead.
 TEST(SystemDefaults, ALockFileLeftOnAReadOnlyDiskIsRefusedWithWhatCanBeDone)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "mounting a small file system needs root";
     TestEnv env;
     Prompts::Script script;
     const RunningOnDefault running(env);
     const QString disk = env.root() + QStringLiteral("/disk");
-    ASSERT_TRUE(QDir().mkpath(disk));
-    const QByteArray mountPoint = QFile::encodeName(disk);
-    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=4m") != 0)
-        GTEST_SKIP() << "a small file system cannot be mounted here: " << std::strerror(errno);
-    struct Unmount
-    {
-        QByteArray path;
-        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
-    } unmount{mountPoint};
+    const SmallDisk small(disk, "size=4m");
+    if (!small.mounted())
+        GTEST_SKIP() << small.why();
     const QString real = env.installTemplateDatabase(disk);
     {
         QFile left(DatabaseLock::LockFileFor(real));
         ASSERT_TRUE(left.open(QIODevice::WriteOnly));
     }
-    ASSERT_EQ(::mount("tmpfs", mountPoint.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=4m"), 0)
-        << std::strerror(errno);
+    ASSERT_TRUE(small.makeReadOnly()) << std::strerror(errno);
     const QByteArray settingsBefore = bytesOf(env.registryFile());
 
     frmState form;

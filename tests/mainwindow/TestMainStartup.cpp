@@ -16,6 +16,7 @@
 #include "support/AsAnotherUser.h"
 #include "support/TestEnv.h"
 #include "support/InodeFlags.h"
+#include "support/SmallDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,7 +38,6 @@
 #include <grp.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -223,6 +223,9 @@ struct StartAsAnotherUser
     QString messages; // the texts of the messages it showed, one a line
 };
 
+// Runs `body` as that user, an OK queued for a first message; then the run
+// lets go of the main window, the database and its lock, so that no lock
+// file of the run is left for the test to find.
 StartAsAnotherUser startAsAnotherUser(const std::function<int()>& body)
 {
     const AsAnotherUser ran = RunAsAnotherUser([&](QByteArray& output) {
@@ -230,6 +233,9 @@ StartAsAnotherUser startAsAnotherUser(const std::function<int()>& body)
         script.answerMsgBox(Prompts::vbOK);
         gAppSettings = cAppSettings();
         const int result = body();
+        Main::destroyInstance();
+        modDatabase::gDbEngine.CloseAll();
+        DatabaseLock::ReleaseRun();
         QStringList texts;
         for (const Prompts::Record& m : script.messages())
             texts << m.text;
@@ -299,25 +305,69 @@ protected:
         return w;
     }
 
+    // How a start is made: as the program makes it (the start-up window
+    // looks first), or by the main window's load alone.
+    enum class Load
+    {
+        AfterSplash,
+        MainWindowOnly,
+    };
+
+    // A start as the other user, with the answers `answer` queues (behind the
+    // OK for a first message); `check` looks at the main window and at every
+    // prompt, and gives the status: 0 when the start went as it should.
+    static StartAsAnotherUser otherUsersStart(
+        Load load, const std::function<void(Prompts::Script&)>& answer,
+        const std::function<int(const Main&, const QList<Prompts::Record>&)>& check)
+    {
+        return startAsAnotherUser([&] {
+            Prompts::Script& script = *Prompts::Script::active();
+            answer(script);
+            const Main* w = load == Load::AfterSplash ? startAfterSplash() : start();
+            return check(*w, script.records());
+        });
+    }
+
     // A start as the other user that cancels the window to pick a database:
     // status 0 when it told one message, then showed that window, and ended as a
     // cancelled pick ends it.
-    static StartAsAnotherUser startAsAnotherUserAndCancelThePick()
+    static StartAsAnotherUser startAsAnotherUserAndCancelThePick(Load load = Load::AfterSplash)
     {
-        return startAsAnotherUser([] {
-            Prompts::Script::active()->answerOpenFiles({});
-            Main* w = startAfterSplash();
-            const QList<Prompts::Record>& records = Prompts::Script::active()->records();
-            int result = 0;
-            if (!w->ProgramEnded() || w->EndCode() != 0)
-                result = 1; // the start did not end as a cancelled pick ends it
-            else if (records.size() != 2 || records[0].kind != Prompts::Kind::MsgBox
-                     || records[1].kind != Prompts::Kind::OpenFile)
-                result = 2; // not one message, then the window to pick a database
-            Main::destroyInstance();
-            DatabaseLock::ReleaseRun();
-            return result;
-        });
+        return otherUsersStart(
+            load, [](Prompts::Script& script) { script.answerOpenFiles({}); },
+            [](const Main& w, const QList<Prompts::Record>& records) {
+                if (!w.ProgramEnded() || w.EndCode() != 0)
+                    return 1; // the start did not end as a cancelled pick ends it
+                if (records.size() != 2 || records[0].kind != Prompts::Kind::MsgBox
+                    || records[1].kind != Prompts::Kind::OpenFile)
+                    return 2; // not one message, then the window to pick a database
+                return 0;
+            });
+    }
+
+    // A start without a database whose window is given `picked`: it tells
+    // `text`, asks again (cancelled then), and ends as a cancelled pick ends
+    // it, with nothing stored.
+    void expectToldAndAskedAgain(const QString& picked, const QString& text)
+    {
+        QFile::remove(dbFile);
+        const QByteArray settingsBefore = fileBytes(env.registryFile());
+        script.answerOpenFiles({picked}).answerMsgBox(Prompts::vbOK).answerOpenFiles({});
+        Main* w = start();
+        EXPECT_TRUE(w->ProgramEnded());
+        EXPECT_EQ(w->EndCode(), 0);
+        const QList<Prompts::Record>& records = script.records();
+        ASSERT_EQ(records.size(), 3);
+        EXPECT_EQ(records[0].kind, Prompts::Kind::OpenFile);
+        EXPECT_EQ(records[1].kind, Prompts::Kind::MsgBox);
+        EXPECT_EQ(records[1].text.toStdString(), text.toStdString());
+        EXPECT_EQ(records[1].style, Prompts::vbExclamation);
+        EXPECT_EQ(records[2].kind, Prompts::Kind::OpenFile);
+        EXPECT_EQ(gAppSettings.DBPath, QString());
+        EXPECT_EQ(fileBytes(env.registryFile()), settingsBefore);
+        Main::destroyInstance();
+        modDatabase::gDbEngine.CloseAll();
+        DatabaseLock::ReleaseRun();
     }
 
     // A start that goes on and says nothing of the database: only the
@@ -424,6 +474,72 @@ TEST_F(MainStartupTest, CancelledDialogEndsTheProgramSilently)
     EXPECT_TRUE(script.messages().isEmpty());
     w->close(); // even a close afterwards saves nothing
     EXPECT_EQ(fileBytes(env.registryFile()), before);
+}
+
+// The start's window takes the Tarrow.mdb of a folder. Anything else picked
+// there is told, nothing is opened or stored, and the window comes back.
+TEST_F(MainStartupTest, AFileOfAnotherNameBesideATarrowMdbIsToldAndTheWindowComesBack)
+{
+    const QString backups = env.root() + QStringLiteral("/backups");
+    ASSERT_TRUE(QDir().mkpath(backups));
+    const QString beside = env.installTemplateDatabase(backups);
+    const QString backup = backups + QStringLiteral("/Backup-Dec.mdb");
+    ASSERT_TRUE(QFile::copy(beside, backup));
+    const QByteArray besideBytes = fileBytes(beside);
+    const ino_t besideInode = inodeOf(beside);
+
+    expectToldAndAskedAgain(backup, "Velmora opens the file Tarrow.mdb of the folder picked (" + beside
+                                        + "), never a file of another name such as " + backup
+                                        + ". \rNothing was changed. To work on that file, copy it as Tarrow.mdb into "
+                                          "a folder of its own and pick the copy in the window that follows.");
+    EXPECT_EQ(inodeOf(beside), besideInode);
+    EXPECT_EQ(fileBytes(beside), besideBytes);
+    EXPECT_EQ(QDir(backups).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("Backup-Dec.mdb"), QStringLiteral("Tarrow.mdb")}));
+}
+
+TEST_F(MainStartupTest, AFileOfAnotherNameInAFolderWithoutATarrowMdbIsToldAndTheWindowComesBack)
+{
+    const QString backups = env.root() + QStringLiteral("/backups");
+    ASSERT_TRUE(QDir().mkpath(backups));
+    const QString backup = backups + QStringLiteral("/Backup-Dec.mdb");
+    ASSERT_TRUE(QFile::copy(dbFile, backup));
+
+    expectToldAndAskedAgain(backup, "Velmora opens the file Tarrow.mdb of the folder picked (" + backups
+                                        + "/Tarrow.mdb), never a file of another name such as " + backup
+                                        + ". \rNothing was changed. To work on that file, copy it as Tarrow.mdb into "
+                                          "a folder of its own and pick the copy in the window that follows.");
+    EXPECT_EQ(QDir(backups).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Backup-Dec.mdb")});
+}
+
+TEST_F(MainStartupTest, APickedFolderIsToldAndTheWindowComesBack)
+{
+    const QString bookings = env.root() + QStringLiteral("/bookings");
+    ASSERT_TRUE(QDir().mkpath(bookings));
+    const QString inside = env.installTemplateDatabase(bookings);
+    const QByteArray insideBytes = fileBytes(inside);
+
+    expectToldAndAskedAgain(bookings, "The folder " + bookings
+                                          + " is no database file: Velmora opens the file Tarrow.mdb of the folder "
+                                            "picked. \rNothing was changed. Pick a Tarrow.mdb in the window that "
+                                            "follows.");
+    EXPECT_EQ(fileBytes(inside), insideBytes);
+    EXPECT_EQ(QDir(bookings).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Tarrow.mdb")});
+}
+
+TEST_F(MainStartupTest, APickedTarrowMdbThatIsNotThereIsToldAndTheWindowComesBack)
+{
+    const QString bookings = env.root() + QStringLiteral("/bookings");
+    ASSERT_TRUE(QDir().mkpath(bookings));
+    const QString missing = bookings + QStringLiteral("/Tarrow.mdb");
+
+    expectToldAndAskedAgain(missing, "There is no file " + missing
+                                         + ": Velmora opens the file Tarrow.mdb of the folder picked. \rNothing was "
+                                           "changed. Pick a Tarrow.mdb in the window that follows.");
+    EXPECT_EQ(QDir(bookings).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList());
 }
 
 TEST_F(MainStartupTest, DamagedOrLockedDatabaseEndsTheProgram)
@@ -1052,7 +1168,6 @@ TEST_F(MainStartupTest, ACopyThatEndsLeavesNoLockFileInAnotherUsersWay)
             result = 2;
         else if (modDatabase::OpenLocalRecordset(QStringLiteral("SELECT COUNT(*) FROM Jockey")).Eof())
             result = 3;
-        DatabaseLock::ReleaseRun();
         return result;
     });
     EXPECT_EQ(other.status, 0) << other.messages.toStdString();
@@ -1110,11 +1225,7 @@ TEST_F(MainStartupTest, ALockFileLeftByAKilledCopyIsSharedAsTheDatabaseIs)
     const QString lockFile = DatabaseLock::LockFileFor(dbFile);
     ASSERT_TRUE(QFileInfo::exists(lockFile));
 
-    const StartAsAnotherUser other = startAsAnotherUser([] {
-        const bool taken = modGlobal::TakeDatabaseForThisRun();
-        DatabaseLock::ReleaseRun();
-        return taken ? 0 : 1;
-    });
+    const StartAsAnotherUser other = startAsAnotherUser([] { return modGlobal::TakeDatabaseForThisRun() ? 0 : 1; });
     EXPECT_EQ(other.status, 0) << other.messages.toStdString();
     EXPECT_TRUE(other.messages.isEmpty()) << other.messages.toStdString();
 }
@@ -1142,7 +1253,6 @@ TEST_F(MainStartupTest, ALockFileTheUserMayOnlyReadIsTakenOver)
         DatabaseLock::FileLock second(dbFile);
         const bool held = DatabaseLock::HeldByRun(dbFile)
                           && second.take() == DatabaseLock::Outcome::OpenElsewhere;
-        DatabaseLock::ReleaseRun();
         return !taken ? 1 : !held ? 2 : 0;
     });
     EXPECT_EQ(other.status, 0) << other.messages.toStdString();
@@ -1343,7 +1453,6 @@ TEST_F(MainStartupTest, AGroupTheUserIsNotInIsToldByItsName)
 
     const StartAsAnotherUser other = startAsAnotherUser([] {
         modGlobal::TakeDatabaseForThisRun();
-        DatabaseLock::ReleaseRun();
         return 0;
     });
     ASSERT_EQ(other.status, 0);
@@ -1720,15 +1829,7 @@ TEST_F(MainStartupTest, AStoredFolderThatCannotBeWrittenWithAJournalWaitingSaysT
     const QByteArray journalBefore = fileBytes(journal);
     modDatabase::gDbEngine.CloseAll();
 
-    const StartAsAnotherUser other = startAsAnotherUser([] {
-        Prompts::Script::active()->answerOpenFiles({});
-        Main* w = startAfterSplash();
-        const QList<Prompts::Record>& records = Prompts::Script::active()->records();
-        const int result = records.size() == 2 && records[1].kind == Prompts::Kind::OpenFile ? 0 : 1;
-        Main::destroyInstance();
-        DatabaseLock::ReleaseRun();
-        return w->ProgramEnded() ? result : 2;
-    });
+    const StartAsAnotherUser other = startAsAnotherUserAndCancelThePick();
     ::chmod(QFile::encodeName(shared).constData(), 0755);
     ASSERT_NE(other.status, 101) << "no user 'nobody' to run as";
     EXPECT_EQ(other.status, 0) << other.messages.toStdString();
@@ -1744,43 +1845,6 @@ TEST_F(MainStartupTest, AStoredFolderThatCannotBeWrittenWithAJournalWaitingSaysT
     EXPECT_EQ(fileBytes(journal), journalBefore);
 }
 
-namespace
-{
-// A small file system of its own at `folder`, which only root may mount;
-// gone again at the end of the test.
-class SmallDisk
-{
-public:
-    SmallDisk(const QString& folder, const char* options)
-        : m_path(QFile::encodeName(folder))
-    {
-        QDir().mkpath(folder);
-        if (::geteuid() != 0)
-            m_why = "mounting a small file system needs root";
-        else if (::mount("tmpfs", m_path.constData(), "tmpfs", 0, options) != 0)
-            m_why = std::string("a small file system cannot be mounted here: ") + std::strerror(errno);
-        else
-            m_mounted = true;
-    }
-    ~SmallDisk()
-    {
-        if (m_mounted)
-            ::umount2(m_path.constData(), MNT_DETACH);
-    }
-    bool mounted() const { return m_mounted; }
-    std::string why() const { return m_why; }
-    bool makeReadOnly() const
-    {
-        return ::mount(nullptr, m_path.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-    }
-
-private:
-    QByteArray m_path;
-    bool m_mounted = false;
-    std::string m_why;
-};
-} // namespace
-
 // A folder and a database that may be written, on a disk with no room for
 // another file: no lock can be made there, and the start says why, then
 // offers the file window.
@@ -1791,12 +1855,7 @@ TEST_F(MainStartupTest, AStoredFolderOnADiskWithNoRoomForNewFilesIsToldSo)
     if (!disk.mounted())
         GTEST_SKIP() << disk.why();
     const QString fullDb = env.installTemplateDatabase(full);
-    for (int n = 0;; ++n) {
-        ASSERT_LT(n, 16);
-        QFile filler(full + QStringLiteral("/filler") + QString::number(n));
-        if (!filler.open(QIODevice::WriteOnly))
-            break;
-    }
+    ASSERT_TRUE(disk.fill());
     ASSERT_TRUE(QFileInfo(full).isWritable());
     ASSERT_TRUE(QFileInfo(fullDb).isWritable());
     store([&](cAppSettings& s) { s.DBPath = full; });
@@ -2022,20 +2081,7 @@ TEST_F(MainStartupTest, AnEmptyWorkingDatabaseThatCannotBeMadeAgainIsFollowedByT
     ASSERT_EQ(::chmod(QFile::encodeName(env.registryFile()).constData(), 0644), 0);
     modDatabase::gDbEngine.CloseAll();
 
-    const StartAsAnotherUser other = startAsAnotherUser([] {
-        Prompts::Script::active()->answerOpenFiles({});
-        Main* w = start();
-        const QList<Prompts::Record>& records = Prompts::Script::active()->records();
-        int result = 0;
-        if (!w->ProgramEnded() || w->EndCode() != 0)
-            result = 1; // the start did not end as a cancelled pick ends it
-        else if (records.size() != 2 || records[0].kind != Prompts::Kind::MsgBox
-                 || records[1].kind != Prompts::Kind::OpenFile)
-            result = 2; // not one message, then the window it promises
-        Main::destroyInstance();
-        DatabaseLock::ReleaseRun();
-        return result;
-    });
+    const StartAsAnotherUser other = startAsAnotherUserAndCancelThePick(Load::MainWindowOnly);
     ASSERT_NE(other.status, 101) << "no user 'nobody' to run as";
     EXPECT_EQ(other.status, 0) << other.messages.toStdString();
     EXPECT_EQ(other.messages.toStdString(),
@@ -2093,20 +2139,19 @@ TEST_F(MainStartupTest, ARefusedDatabasePickedAgainInTheWindowIsToldAgain)
     ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), ::geteuid() == 0 ? 0755 : 0555), 0);
     modDatabase::gDbEngine.CloseAll();
 
-    const StartAsAnotherUser other = startAsAnotherUser([sharedDb] {
-        Prompts::Script::active()->answerOpenFiles({sharedDb}).answerMsgBox(Prompts::vbOK).answerOpenFiles({});
-        Main* w = startAfterSplash();
-        const QList<Prompts::Record>& records = Prompts::Script::active()->records();
-        int result = 0;
-        if (!w->ProgramEnded() || w->EndCode() != 0)
-            result = 1;
-        else if (records.size() != 4 || records[1].kind != Prompts::Kind::OpenFile
-                 || records[2].kind != Prompts::Kind::MsgBox || records[3].kind != Prompts::Kind::OpenFile)
-            result = 2; // the pick of the same database was not told again
-        Main::destroyInstance();
-        DatabaseLock::ReleaseRun();
-        return result;
-    });
+    const StartAsAnotherUser other = otherUsersStart(
+        Load::AfterSplash,
+        [&](Prompts::Script& script) {
+            script.answerOpenFiles({sharedDb}).answerMsgBox(Prompts::vbOK).answerOpenFiles({});
+        },
+        [](const Main& w, const QList<Prompts::Record>& records) {
+            if (!w.ProgramEnded() || w.EndCode() != 0)
+                return 1;
+            if (records.size() != 4 || records[1].kind != Prompts::Kind::OpenFile
+                || records[2].kind != Prompts::Kind::MsgBox || records[3].kind != Prompts::Kind::OpenFile)
+                return 2; // the pick of the same database was not told again
+            return 0;
+        });
     ::chmod(QFile::encodeName(shared).constData(), 0755);
     ASSERT_NE(other.status, 101) << "no user 'nobody' to run as";
     EXPECT_EQ(other.status, 0) << other.messages.toStdString();
@@ -2138,14 +2183,9 @@ TEST_F(MainStartupTest, AStartCompactsWhereItLiesADatabaseItMayWriteButNotReplac
     ASSERT_EQ(::chmod(QFile::encodeName(kept.real).constData(), 0660), 0);
     modDatabase::gDbEngine.CloseAll();
 
-    const StartAsAnotherUser other = startAsAnotherUser([] {
-        Main* w = start();
-        const int result = w->ProgramEnded() ? 1 : 0;
-        Main::destroyInstance();
-        modDatabase::gDbEngine.CloseAll();
-        DatabaseLock::ReleaseRun();
-        return result;
-    });
+    const StartAsAnotherUser other = otherUsersStart(
+        Load::MainWindowOnly, [](Prompts::Script&) {},
+        [](const Main& w, const QList<Prompts::Record>&) { return w.ProgramEnded() ? 1 : 0; });
     ASSERT_NE(other.status, 101) << "no user 'nobody' to run as";
     EXPECT_EQ(other.status, 0) << other.messages.toStdString();
     EXPECT_FALSE(other.messages.contains(QStringLiteral("Tarrow.mdb"))) << other.messages.toStdString();
@@ -2211,24 +2251,22 @@ TEST_F(MainStartupTest, ASecondPickThatWillNotDoEitherIsAskedForAgain)
     giveToTheOtherUser(ownDb);
     modDatabase::gDbEngine.CloseAll();
 
-    const StartAsAnotherUser other = startAsAnotherUser([readOnlyDb, ownDb] {
-        Prompts::Script::active()->clear();
-        Prompts::Script::active()->answerOpenFiles({readOnlyDb}).answerMsgBox(Prompts::vbOK).answerOpenFiles({ownDb});
-        Main* w = start();
-        const QList<Prompts::Record>& records = Prompts::Script::active()->records();
-        int result = 0;
-        if (w->ProgramEnded())
-            result = 1; // the third pick was not taken
-        else if (records.size() < 3 || records[0].kind != Prompts::Kind::OpenFile
-                 || records[1].kind != Prompts::Kind::MsgBox || records[2].kind != Prompts::Kind::OpenFile)
-            result = 2; // the second pick was not told, then asked for again
-        else if (modDatabase::LocalDatabasePath() != ownDb)
-            result = 3;
-        Main::destroyInstance();
-        modDatabase::gDbEngine.CloseAll();
-        DatabaseLock::ReleaseRun();
-        return result;
-    });
+    const StartAsAnotherUser other = otherUsersStart(
+        Load::MainWindowOnly,
+        [&](Prompts::Script& script) {
+            script.clear();
+            script.answerOpenFiles({readOnlyDb}).answerMsgBox(Prompts::vbOK).answerOpenFiles({ownDb});
+        },
+        [&](const Main& w, const QList<Prompts::Record>& records) {
+            if (w.ProgramEnded())
+                return 1; // the third pick was not taken
+            if (records.size() < 3 || records[0].kind != Prompts::Kind::OpenFile
+                || records[1].kind != Prompts::Kind::MsgBox || records[2].kind != Prompts::Kind::OpenFile)
+                return 2; // the second pick was not told, then asked for again
+            if (modDatabase::LocalDatabasePath() != ownDb)
+                return 3;
+            return 0;
+        });
     ::chmod(QFile::encodeName(readOnly).constData(), 0755);
     ASSERT_NE(other.status, 101) << "no user 'nobody' to run as";
     EXPECT_EQ(other.status, 0) << other.messages.toStdString();
