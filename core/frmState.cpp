@@ -1,6 +1,7 @@
 #include "core/frmState.h"
 
 #include "core/DatabaseLock.h"
+#include "core/DatabaseRefusal.h"
 #include "core/DatabaseSwitch.h"
 #include "core/HttpRequest.h"
 #include "core/cAppSettings.h"
@@ -67,98 +68,6 @@ std::optional<float> invoiceNumber(const QString& text)
     if (value < 0 || value > kLargestInvoiceNumber || value != std::floor(value))
         return std::nullopt;
     return value;
-}
-
-// True when `path` is a link whose file cannot be found (`loops`: because
-// its links lead round in a loop).
-bool linkLeadsNowhere(const QString& path, bool* loops)
-{
-    return QFileInfo(path).isSymLink() && !QFileInfo::exists(FileSync::realFile(path, loops));
-}
-
-// Why the database file a change of Database Path names cannot be used, for
-// the refusal.
-QString unusableReason(const modDatabase::CompactionFailure& why)
-{
-    using Kind = modDatabase::CompactionFailure::Kind;
-    const QString file = QDir::toNativeSeparators(why.path);
-    switch (why.kind) {
-    case Kind::Missing: {
-        const QString folder = QFileInfo(why.path).absolutePath();
-        // Told as the start tells them: a link that leads nowhere is no
-        // missing database, and a folder of that name is no database at all.
-        bool loops = false;
-        if (linkLeadsNowhere(why.path, &loops))
-            return loops ? QStringLiteral("The link ") + file
-                               + QStringLiteral(" cannot be followed to a database: its links lead round in a loop "
-                                                "and reach no file.")
-                         : QStringLiteral("The database ") + QDir::toNativeSeparators(FileSync::realFile(why.path))
-                               + QStringLiteral(" that the link ") + file + QStringLiteral(" points to cannot be found.");
-        if (QFileInfo(why.path).isDir())
-            return QStringLiteral("The Tarrow.mdb in ") + QDir::toNativeSeparators(folder)
-                   + QStringLiteral(" is a folder, not a database file.");
-        if (const QString journal = FileSync::journalBeside(why.path); !journal.isEmpty())
-            return QStringLiteral("There is no database ") + file + QStringLiteral(", but the journal ")
-                   + QDir::toNativeSeparators(journal)
-                   + QStringLiteral(" of an interrupted change to a database of that name is still there.");
-        // A path typed to some other file names that file, not a folder.
-        if (QFileInfo(folder).isFile())
-            return QStringLiteral("There is no database in ") + QDir::toNativeSeparators(folder)
-                   + QStringLiteral(": it is a file, not a folder.");
-        return QStringLiteral("There is no database ") + file + QStringLiteral(": the folder ")
-               + QDir::toNativeSeparators(folder)
-               + (QFileInfo(folder).isDir() ? QStringLiteral(" holds no Velmora database (Tarrow.mdb).")
-                                            : QStringLiteral(" does not exist."));
-    }
-    case Kind::Empty:
-        return QStringLiteral("The database file ") + file
-               + QStringLiteral(" is empty (0 bytes): it holds no Velmora data.");
-    case Kind::AccessFile:
-        return QStringLiteral("The database file ") + file
-               + QStringLiteral(" is a Microsoft Access database, which this program cannot read.");
-    case Kind::NotDatabase:
-        return QStringLiteral("The file ") + file
-               + QStringLiteral(" is not a database file: it is damaged or of another kind.");
-    case Kind::NotOurs:
-        return QStringLiteral("The database file ") + file
-               + QStringLiteral(" is an SQLite database, but not a Velmora database: it lacks the tables ")
-               + why.detail + QLatin1Char('.');
-    case Kind::InUse:
-        return QStringLiteral("The database file ") + file
-               + QStringLiteral(" is in use by another program (perhaps another copy of Velmora).");
-    case Kind::CannotRollBack:
-        return QStringLiteral("The database file ") + file
-               + QStringLiteral(" cannot be opened: a change to it was interrupted, and that change cannot be "
-                                "undone because the file or its folder ")
-               + QDir::toNativeSeparators(why.detail) + QStringLiteral(" cannot be written to.");
-    case Kind::Damaged:
-        return QStringLiteral("The database file ") + file + QStringLiteral(" is damaged")
-               + (why.detail.isEmpty() ? QString() : QStringLiteral(" (") + why.detail + QLatin1Char(')'))
-               + QLatin1Char('.');
-    default:
-        return QStringLiteral("The database file ") + file + QStringLiteral(" cannot be read")
-               + (why.detail.isEmpty() ? QString() : QStringLiteral(": ") + why.detail) + QLatin1Char('.');
-    }
-}
-
-// What the user can do about a database file refused for `why`.
-QString whatToDo(const modDatabase::CompactionFailure& why)
-{
-    using Kind = modDatabase::CompactionFailure::Kind;
-    bool loops = false;
-    if (why.kind == Kind::InUse)
-        return QStringLiteral("Change the Database Path again once the other program has let the file go, or choose "
-                              "another folder.");
-    if (why.kind == Kind::Missing && linkLeadsNowhere(why.path, &loops))
-        return (loops ? QStringLiteral("Point the link at the database file and change the Database Path again")
-                      : QStringLiteral("If that file is on a disk or in a folder that is not there now, make it "
-                                       "available and change the Database Path again"))
-               + QStringLiteral("; or choose a folder that holds a Velmora database (Tarrow.mdb).");
-    if (why.kind == Kind::Missing && !FileSync::journalBeside(why.path).isEmpty())
-        return QStringLiteral("Put that very database back beside its journal and change the Database Path again; or "
-                              "choose another folder. Do not put a backup or any other file in its place: the journal "
-                              "would be played into it and damage it.");
-    return QStringLiteral("Choose a folder that holds a Velmora database (Tarrow.mdb).");
 }
 
 // A change of Database Path refused: why, that this copy goes on as it was,
@@ -369,8 +278,6 @@ void frmState::cmdChange_Click()
     s.UserName = m_txtUser->text();
     s.RegNo = m_txtRegno->text();
 
-    // Another database is taken only with its lock: while another copy of
-    // the program works on it this copy goes on with the one it has.
     const QString currentDb = modDatabase::LocalDatabasePath();
     const QString newDb = AppPaths::join(modDatabase::DatabaseFolderFor(s.DBPath), kDatabaseFile);
     const bool switching = !AppPaths::sameFolder(modDatabase::DatabaseFolderFor(s.DBPath), current);
@@ -388,61 +295,39 @@ void frmState::cmdChange_Click()
             return;
         }
     }
+    // Another database is taken only with its lock: while another copy of
+    // the program works on it this copy goes on with the one it has. It is
+    // looked at as a start looks at it (and what it holds as well), under
+    // that lock: a folder without it, or a file that is not a Velmora
+    // database this copy can work on, leaves everything as it was.
     std::unique_ptr<DatabaseLock::FileLock> newLock;
-    bool noLockThere = false;
     const bool relock = switching && !DatabaseLock::HeldByRun(newDb);
-    if (relock) {
-        newLock = std::make_unique<DatabaseLock::FileLock>(newDb);
-        switch (newLock->take()) {
-        case DatabaseLock::Outcome::OpenElsewhere:
-            Prompts::MsgBox(DatabaseLock::SwitchRefusedMessage(newDb, currentDb), Prompts::vbCritical,
-                            QStringLiteral("Settings Error"));
-            return;
-        case DatabaseLock::Outcome::Unusable:
-            Prompts::MsgBox(DatabaseLock::SwitchUnusableMessage(newDb, newLock->reason(), currentDb, newLock->error()),
-                            Prompts::vbCritical, QStringLiteral("Settings Error"));
-            return;
-        case DatabaseLock::Outcome::NotPossible:
-            // Refused below, once the file has been looked at: a folder
-            // that is not there is told as such.
-            noLockThere = true;
-            break;
-        case DatabaseLock::Outcome::Held:
-            break;
-        }
-    }
-
-    // The new database is looked at as a start looks at it, under its lock:
-    // a folder without it, or a file that is not a Velmora database, leaves
-    // everything as it was.
     if (switching) {
-        const modDatabase::CompactionFailure why = modDatabase::CheckDatabaseFile(newDb);
-        if (why.kind != modDatabase::CompactionFailure::Kind::None) {
-            refuseSwitch(unusableReason(why), currentDb, whatToDo(why));
-            return;
-        }
-        // A database this copy cannot write is refused as a start refuses
-        // it: every booking would fail. Through a link, that is the file it
-        // points to and that file's folder, where the lock, SQLite's journal
-        // and the compacted copy are made.
-        const QString real = FileSync::realFile(newDb);
-        const QString realFolder = QFileInfo(real).absolutePath();
-        if (noLockThere && newLock->error() == ENOSPC) {
-            refuseSwitch(modDatabase::NoRoomForNewFilesText(realFolder, real), currentDb,
-                         QStringLiteral("Make room on that disk (move or delete files you no longer need, or ask "
-                                        "whoever looks after this computer to), or choose another folder."));
-            return;
-        }
-        if (noLockThere || !QFileInfo(realFolder).isWritable()) {
-            refuseSwitch(modDatabase::FolderNotWritableText(realFolder, real), currentDb,
-                         QStringLiteral("Allow writing to that folder (or ask whoever looks after this computer "
-                                        "to), or choose another folder."));
-            return;
-        }
-        if (!FileSync::canWrite(real)) {
-            refuseSwitch(modDatabase::FileNotWritableText(real), currentDb,
-                         QStringLiteral("Allow writing to that file (or ask whoever looks after this computer to), "
-                                        "or choose another folder."));
+        const DatabaseRefusal::Refusal refused = DatabaseRefusal::Check(newDb, true, [&]() -> DatabaseRefusal::Lock {
+            using State = DatabaseRefusal::Lock::State;
+            if (!relock)
+                return {State::Held, 0};
+            newLock = std::make_unique<DatabaseLock::FileLock>(newDb);
+            switch (newLock->take()) {
+            case DatabaseLock::Outcome::OpenElsewhere:
+                Prompts::MsgBox(DatabaseLock::SwitchRefusedMessage(newDb, currentDb), Prompts::vbCritical,
+                                QStringLiteral("Settings Error"));
+                return {State::Refused, 0};
+            case DatabaseLock::Outcome::Unusable:
+                Prompts::MsgBox(
+                    DatabaseLock::SwitchUnusableMessage(newDb, newLock->reason(), currentDb, newLock->error()),
+                    Prompts::vbCritical, QStringLiteral("Settings Error"));
+                return {State::Refused, 0};
+            case DatabaseLock::Outcome::NotPossible:
+                return {State::NotPossible, newLock->error()};
+            case DatabaseLock::Outcome::Held:
+                break;
+            }
+            return {State::Held, 0};
+        });
+        if (refused) {
+            if (refused.kind != DatabaseRefusal::Refusal::Kind::LockRefused)
+                refuseSwitch(refused.why, currentDb, refused.whatToDo);
             return;
         }
     }

@@ -1,6 +1,7 @@
 #include "core/modGlobal.h"
 
 #include "core/DatabaseLock.h"
+#include "core/DatabaseRefusal.h"
 #include "core/WorkingDatabase.h"
 #include "core/frmSplash.h"
 #include "core/modDatabase.h"
@@ -227,109 +228,42 @@ bool TakeDatabaseForThisRun(bool* workable, bool picked)
         && !QFileInfo::exists(folder) && QDir().mkpath(folder))
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString dbPath = modDatabase::LocalDatabasePath();
-    // A link whose file cannot be found (a disk not connected, a folder not
-    // synced), or whose links lead round in a loop, is told and left as it
-    // is; the start goes on as for a missing database, and nothing is made
-    // in its place.
-    bool loops = false;
-    const QString real = FileSync::realFile(dbPath, &loops);
-    const QString keptAsItIs = QStringLiteral(" \rThe link has been left as it is, and no database was made in its place. ");
-    if (QFileInfo(dbPath).isSymLink() && !QFileInfo::exists(real)) {
-        tell(
-            loops ? QStringLiteral("The link ") + QDir::toNativeSeparators(dbPath)
-                        + QStringLiteral(" cannot be followed to a database: its links lead round in a loop and "
-                                         "reach no file.")
-                        + keptAsItIs
-                        + QStringLiteral("Point the link at the database file and start Velmora again; or pick a "
-                                         "database in the window that follows.")
-                  : QStringLiteral("The database ") + QDir::toNativeSeparators(real) + QStringLiteral(" that the link ")
-                        + QDir::toNativeSeparators(dbPath) + QStringLiteral(" points to cannot be found.") + keptAsItIs
-                        + QStringLiteral("If that file is on a disk or in a folder that is not there now, make it "
-                                         "available and start Velmora again; or pick a database in the window that "
-                                         "follows."));
-        return true;
-    }
-    // The journal of an interrupted change outlives a database moved away
-    // from beside it. It is the only way back to that database's last whole
-    // state, and SQLite would play it into any new file of that name,
-    // damaging it at once: nothing is made there while it lies there.
-    if (const QString journal = FileSync::journalBeside(real); !journal.isEmpty() && !QFileInfo::exists(real)) {
-        tell(
-            QStringLiteral("There is no database ") + QDir::toNativeSeparators(real)
-                + QStringLiteral(", but the journal ") + QDir::toNativeSeparators(journal)
-                + QStringLiteral(" of a change to a database of that name is still there: that change was "
-                                 "interrupted (the program or the computer stopped in the middle of it). \rNo "
-                                 "database was made in its place, and the journal has been left as it is. If you "
-                                 "moved the database away, put that very database back beside the journal and start "
-                                 "Velmora again: the change is then undone and the database is whole. Do not put a "
-                                 "backup or any other file in its place: the journal would be played into it and "
-                                 "damage it. To start afresh instead, move the journal away too. Or pick a database "
-                                 "in the window that follows."));
-        return true;
-    }
-    QString reason;
-    int lockError = 0;
-    const DatabaseLock::Outcome lock = DatabaseLock::TakeForRun(dbPath, &reason, &lockError);
-    switch (lock) {
-    case DatabaseLock::Outcome::OpenElsewhere:
-        Prompts::MsgBox(DatabaseLock::OpenElsewhereMessage(dbPath), Prompts::vbOKOnly + Prompts::vbCritical);
-        return false;
-    case DatabaseLock::Outcome::Unusable:
-        // On a disk that is read-only the lock file can be neither used nor
-        // removed: the user can only make the disk writable or work
-        // elsewhere, so the file window follows.
-        if (lockError == EROFS) {
-            tell(DatabaseLock::ReadOnlyDiskMessage(dbPath, reason));
-            return true;
+    // Refused before anything is made: whatever the start cannot work on is
+    // told, left as it is, and the file window follows; only another running
+    // copy, or a lock file that cannot be used, ends the start.
+    bool stop = false;
+    const DatabaseRefusal::Refusal refused = DatabaseRefusal::Check(dbPath, false, [&]() -> DatabaseRefusal::Lock {
+        using State = DatabaseRefusal::Lock::State;
+        QString reason;
+        int lockError = 0;
+        switch (DatabaseLock::TakeForRun(dbPath, &reason, &lockError)) {
+        case DatabaseLock::Outcome::OpenElsewhere:
+            Prompts::MsgBox(DatabaseLock::OpenElsewhereMessage(dbPath), Prompts::vbOKOnly + Prompts::vbCritical);
+            stop = true;
+            return {State::Refused, 0};
+        case DatabaseLock::Outcome::Unusable:
+            // On a disk that is read-only the lock file can be neither used
+            // nor removed: the user can only make the disk writable or work
+            // elsewhere, so the file window follows.
+            if (lockError == EROFS) {
+                tell(DatabaseLock::ReadOnlyDiskMessage(dbPath, reason));
+                return {State::Refused, 0};
+            }
+            Prompts::MsgBox(DatabaseLock::UnusableMessage(dbPath, reason), Prompts::vbOKOnly + Prompts::vbCritical);
+            stop = true;
+            return {State::Refused, 0};
+        case DatabaseLock::Outcome::NotPossible:
+            return {State::NotPossible, lockError};
+        case DatabaseLock::Outcome::Held:
+            break;
         }
-        Prompts::MsgBox(DatabaseLock::UnusableMessage(dbPath, reason), Prompts::vbOKOnly + Prompts::vbCritical);
+        return {State::Held, 0};
+    });
+    if (stop)
         return false;
-    case DatabaseLock::Outcome::Held:
-    case DatabaseLock::Outcome::NotPossible:
-        break;
-    }
-    // A database whose folder cannot be written (a chosen folder made
-    // read-only since, another user's shared folder) could be read, but never
-    // compacted or booked into. That is the user's to fix, not a reason to
-    // stop: it is told as a change of Database Path tells it, left as it is,
-    // and the start goes on as for a missing database. Through a link, that
-    // is the folder of the file it points to, where the lock, SQLite's
-    // journal and the compacted copy are made.
-    const QString realFolder = QFileInfo(real).absolutePath();
-    if (QFileInfo(real).isFile() && lock == DatabaseLock::Outcome::NotPossible && lockError == ENOSPC) {
-        tell(
-            modDatabase::NoRoomForNewFilesText(realFolder, real)
-                + QStringLiteral(" \rThe database has been left as it is. Make room on that disk (move or "
-                                 "delete files you no longer need, or ask whoever looks after this computer to) and "
-                                 "start Velmora again; or pick a database in the window that follows."));
-        return true;
-    }
-    if (QFileInfo(real).isFile()
-        && (lock == DatabaseLock::Outcome::NotPossible || !QFileInfo(realFolder).isWritable())) {
-        // An interrupted change waits in its journal until writing is
-        // allowed: removing it would leave the database damaged.
-        const QString journal = FileSync::journalBeside(real);
-        tell(
-            modDatabase::FolderNotWritableText(realFolder, real)
-                + QStringLiteral(" \rThe database has been left as it is. Allow writing to that folder (or "
-                                 "ask whoever looks after this computer to) and start Velmora again; or pick a "
-                                 "database in the window that follows.")
-                + (journal.isEmpty()
-                       ? QString()
-                       : QStringLiteral(" \rA change to the database was interrupted and is kept in ")
-                             + QDir::toNativeSeparators(journal)
-                             + QStringLiteral(", to be undone once writing is allowed. Do not delete the journal "
-                                              "file and do not restore a backup.")));
-        return true;
-    }
-    // So is a database file the user may not write (its mode, an immutable
-    // or append-only mark): every booking would fail, and nothing may
-    // replace it, neither a compaction nor a first copy.
-    if (QFileInfo(real).isFile() && !FileSync::canWrite(real)) {
-        tell(modDatabase::FileNotWritableText(real)
-             + QStringLiteral(" \rThe database has been left as it is. Allow writing to that file (or ask whoever "
-                              "looks after this computer to) and start Velmora again; or pick a database in the "
-                              "window that follows."));
+    if (refused) {
+        if (!refused.atStart.isEmpty())
+            tell(refused.atStart);
         return true;
     }
     // A database that cannot be made is told, and the window its message
