@@ -154,10 +154,19 @@ void Main::Form_Load()
     // Access file is refused as it is, and every failure names its cause.
     modDatabase::CompactionFailure why;
     if (!modDatabase::CompactLocalDatabase(&why)) {
-        Prompts::MsgBox(modDatabase::CompactionFailureMessage(why), Prompts::vbOKOnly + Prompts::vbCritical,
-                        QStringLiteral("Critical Error"));
-        EndProgram(1);
-        return;
+        // A disk too full for the compaction leaves the database whole, as it
+        // was: the run goes on with it (each save tells a full disk as it
+        // comes), so that the user can still work, and remove old data.
+        if (why.kind == modDatabase::CompactionFailure::Kind::DiskFull) {
+            Prompts::MsgBox(modDatabase::CompactionFailureMessage(why)
+                                + QStringLiteral(" \rVelmora goes on with the database as it is, not compacted."),
+                            Prompts::vbExclamation);
+        } else {
+            Prompts::MsgBox(modDatabase::CompactionFailureMessage(why), Prompts::vbOKOnly + Prompts::vbCritical,
+                            QStringLiteral("Critical Error"));
+            EndProgram(1);
+            return;
+        }
     }
 
     cmdBrowse->setEnabled(true);

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QStringList>
 
 #include <cerrno>
 #include <climits>
@@ -163,6 +164,27 @@ bool inGroup(gid_t gid)
     return false;
 }
 
+// The inode marks (chattr) that a file made in its place would not carry.
+QStringList marksOf(const QString& file)
+{
+    QStringList marks;
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return marks;
+    int flags = 0;
+    const bool known = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    ::close(fd);
+    if (!known)
+        return marks;
+    if (flags & FS_NODUMP_FL)
+        marks << QStringLiteral("no-dump");
+    if (flags & FS_NOATIME_FL)
+        marks << QStringLiteral("no-atime");
+    if (flags & FS_SYNC_FL)
+        marks << QStringLiteral("synchronous");
+    return marks;
+}
+
 QString userName(uid_t uid)
 {
     if (const struct passwd* p = ::getpwuid(uid))
@@ -205,6 +227,11 @@ Replacement replacementFor(const QString& file, QString* reason)
     if (attributes > 0)
         return inPlace(QStringLiteral("it carries extended attributes (such as an access list) that a new file "
                                       "would not have"));
+    // Marks a backup tool or the file system reads (no-dump, no-atime,
+    // synchronous writes): a new file would carry none of them.
+    if (const QStringList marks = marksOf(file); !marks.isEmpty())
+        return inPlace(QStringLiteral("it is marked ") + marks.join(QStringLiteral(", "))
+                       + QStringLiteral(", which a new file would not be"));
     // A new file would take the folder's default access list, and with it
     // rights the file itself never gave.
     const QByteArray folder = QFile::encodeName(QFileInfo(file).absolutePath());

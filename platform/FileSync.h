@@ -70,11 +70,12 @@ enum class Replacement
 
 /** Whether a copy renamed over `file` (the real file, not a link to it)
  *  could be that file in every way. Only where the user owns the file (or
- *  is root) and is in its group (or is root), the file has one name and no
- *  extended attributes (an access list is one), and its folder gives new
- *  files no access list of their own: anything else a new file cannot
- *  carry over, and other names and other users would be left with the old
- *  file or locked out of the new one. InPlace otherwise, with `reason`
+ *  is root) and is in its group (or is root), the file has one name, no
+ *  extended attributes (an access list is one) and no inode marks a backup
+ *  tool or the file system reads (no-dump, no-atime, synchronous), and its
+ *  folder gives new files no access list of their own: anything else a new
+ *  file cannot carry over, and other names and other users would be left
+ *  with the old file or locked out of the new one. InPlace otherwise, with `reason`
  *  saying why in words for the user ("it belongs to the group staff, which
  *  you are not in"). A file that is not there is ByRename. */
 Replacement replacementFor(const QString& file, QString* reason = nullptr);

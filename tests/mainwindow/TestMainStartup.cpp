@@ -1845,6 +1845,88 @@ TEST_F(MainStartupTest, AStoredFolderThatCannotBeWrittenWithAJournalWaitingSaysT
     EXPECT_EQ(fileBytes(journal), journalBefore);
 }
 
+// A change that another account's copy left unfinished, whose journal this
+// user may not read, is no damage: the start names the journal, its owner
+// and what will finish the change, changes nothing and offers the file
+// window.
+TEST_F(MainStartupTest, AChangeAnotherAccountLeftUnfinishedIsToldAsSuchAndADatabaseIsAskedFor)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a journal another account may not read needs root to be made";
+    const QString shared = env.root() + QStringLiteral("/shared");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    const QString sharedDb = env.installTemplateDatabase(shared);
+    const QString journal = sharedDb + QStringLiteral("-journal");
+    {
+        QFile j(journal);
+        ASSERT_TRUE(j.open(QIODevice::WriteOnly));
+        j.write(QByteArray(1024, 'j'));
+    }
+    store([&](cAppSettings& s) { s.DBPath = shared; });
+    ASSERT_EQ(::chmod(QFile::encodeName(env.root()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(env.appDir()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(env.registryFile()).constData(), 0644), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(sharedDb).constData(), 0666), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(journal).constData(), 0600), 0);
+    const QByteArray dbBefore = fileBytes(sharedDb);
+    const QByteArray journalBefore = fileBytes(journal);
+    modDatabase::gDbEngine.CloseAll();
+
+    const StartAsAnotherUser other = startAsAnotherUserAndCancelThePick();
+    ASSERT_NE(other.status, 101) << "no user 'nobody' to run as";
+    EXPECT_EQ(other.status, 0) << other.messages.toStdString();
+    EXPECT_EQ(other.messages.toStdString(),
+              ("A change to the database " + sharedDb
+               + " was left unfinished (a copy of Velmora, or the computer, stopped in the middle of it), and the "
+                 "journal "
+               + journal
+               + " that SQLite needs to undo it belongs to the user root, so you may not read it. Your data is not "
+                 "damaged. \rThe database has been left as it is. The change is undone at the next start of Velmora "
+                 "by root (or ask whoever looks after this computer to let you read the journal). Do not delete the "
+                 "journal file and do not restore a backup. Then start Velmora again; or pick a database in the "
+                 "window that follows.")
+                  .toStdString());
+    EXPECT_EQ(fileBytes(journal), journalBefore);
+    EXPECT_EQ(fileBytes(sharedDb), dbBefore);
+}
+
+// A disk that has room for the lock but none for a compacted copy: the
+// database is whole, so the start says so and goes on with it.
+TEST_F(MainStartupTest, ADiskTooFullToCompactOnGoesOnWithTheDatabaseAsItIs)
+{
+    const QString full = env.root() + QStringLiteral("/full");
+    const SmallDisk disk(full, "size=1m");
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why();
+    const QString fullDb = env.installTemplateDatabase(full);
+    addJockey(fullDb, "Kept On A Full Disk");
+    {
+        // Every block taken but a few: an empty file still fits, a copy not.
+        QFile filler(full + QStringLiteral("/filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size()) {
+        }
+    }
+    store([&](cAppSettings& s) { s.DBPath = full; });
+    script.answerMsgBox(Prompts::vbOK);
+
+    Main* w = start();
+
+    EXPECT_FALSE(w->ProgramEnded());
+    ASSERT_FALSE(script.messages().isEmpty());
+    const Prompts::Record& told = script.messages().first();
+    EXPECT_TRUE(told.text.startsWith("The disk holding " + fullDb + " is full: there is no room for the compacted copy"))
+        << told.text.toStdString();
+    EXPECT_TRUE(told.text.endsWith(" \rVelmora goes on with the database as it is, not compacted."))
+        << told.text.toStdString();
+    EXPECT_EQ(told.style & 0xf0, Prompts::vbExclamation);
+    Main::destroyInstance();
+    modDatabase::gDbEngine.CloseAll();
+    EXPECT_EQ(jockeys(fullDb), QStringList{QStringLiteral("Kept On A Full Disk")});
+}
+
 // A folder and a database that may be written, on a disk with no room for
 // another file: no lock can be made there, and the start says why, then
 // offers the file window.
