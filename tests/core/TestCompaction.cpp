@@ -7,7 +7,9 @@
 #include "support/DbFixture.h"
 #include "support/TestEnv.h"
 #include "support/InodeFlags.h"
+#include "support/SmallDisk.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -693,6 +695,122 @@ TEST_F(CompactionTest, ADatabaseWithAnAccessListIsCompactedWhereItLiesAndKeepsIt
     ASSERT_GT(n, 0);
     after.truncate(n);
     EXPECT_EQ(after, list);
+}
+
+// An inode mark a backup tool or the file system reads (chattr's no-dump,
+// no-atime, synchronous) is part of the file: a new file would not carry
+// it, so a marked database is compacted where it lies and keeps its mark.
+class MarkedDatabaseTest : public CompactionTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(MarkedDatabaseTest, IsCompactedWhereItLiesAndKeepsItsMark)
+{
+    const FileState before = withSpaceToReclaim();
+    if (!markFile(fx.path(), GetParam(), true))
+        GTEST_SKIP() << "the test folder's file system takes no such mark: " << std::strerror(errno);
+    ASSERT_TRUE(CompactLocalDatabase());
+    gDbEngine.CloseAll();
+    expectCompactedWhereItLies(before);
+    const int fd = ::open(QFile::encodeName(fx.path()).constData(), O_RDONLY);
+    int flags = 0;
+    EXPECT_EQ(::ioctl(fd, FS_IOC_GETFLAGS, &flags), 0);
+    ::close(fd);
+    EXPECT_TRUE(flags & GetParam());
+    markFile(fx.path(), GetParam(), false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Marks, MarkedDatabaseTest, ::testing::Values(FS_NODUMP_FL, FS_NOATIME_FL, FS_SYNC_FL));
+
+namespace
+{
+// Fills the disk holding `folder` with one file, leaving less than a block.
+void fillTheDisk(const QString& folder)
+{
+    QFile filler(folder + QStringLiteral("/filler"));
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return;
+    const QByteArray block(4096, 'f');
+    while (filler.write(block) == block.size()) {
+    }
+}
+
+// A database, with room to reclaim, that is compacted where it lies (it has
+// a second name), in a folder of its own on `disk`.
+QString secondNamedDatabaseOn(const DbFixture& fx, const QString& disk)
+{
+    const QString file = disk + QStringLiteral("/Tarrow.mdb");
+    EXPECT_TRUE(QFile::copy(fx.path(), file));
+    EXPECT_EQ(::link(QFile::encodeName(file).constData(),
+                     QFile::encodeName(disk + QStringLiteral("/Second.mdb")).constData()),
+              0);
+    gAppSettings.DBPath = disk;
+    return file;
+}
+} // namespace
+
+// Compacting where it lies needs room for the compacted copy: it is made
+// beside the database, as a copy renamed over it is, and never in SQLite's
+// temporary folder, often a small disk of its own (/tmp kept in memory).
+TEST_F(CompactionTest, ACompactionWhereItLiesNeedsNoRoomInSQLitesTemporaryFolder)
+{
+    const SmallDisk temporary(env.root() + QStringLiteral("/tmp"), "size=64k");
+    if (!temporary.mounted())
+        GTEST_SKIP() << temporary.why();
+    fill(fx, 3000);
+    fx.exec(QStringLiteral("DELETE FROM Noms WHERE RaceNumber % 2 = 0"));
+    gDbEngine.CloseAll();
+    const QString folder = env.root() + QStringLiteral("/kept");
+    QDir().mkpath(folder);
+    const QString file = secondNamedDatabaseOn(fx, folder);
+    const FileState before = stateOf(file);
+    ASSERT_GT(before.size, 256 * 1024);
+
+    char* const saved = sqlite3_temp_directory;
+    sqlite3_temp_directory = sqlite3_mprintf("%s", QFile::encodeName(env.root() + QStringLiteral("/tmp")).constData());
+    CompactionFailure why;
+    const bool done = CompactLocalDatabase(&why);
+    sqlite3_free(sqlite3_temp_directory);
+    sqlite3_temp_directory = saved;
+
+    EXPECT_TRUE(done) << CompactionFailureMessage(why).toStdString();
+    const FileState after = stateOf(file);
+    EXPECT_EQ(after.inode, before.inode);
+    EXPECT_LT(after.size, before.size);
+    gDbEngine.CloseAll();
+}
+
+// A disk too full to compact a database where it lies: the message names
+// what needs the room (the compacted copy and SQLite's journal, both beside
+// the database) and how much, and says the data is intact.
+TEST_F(CompactionTest, ADiskTooFullToCompactWhereItLiesNamesTheRoomItNeeds)
+{
+    const QString folder = env.root() + QStringLiteral("/disk");
+    const SmallDisk disk(folder, "size=2m");
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why();
+    fill(fx, 3000);
+    fx.exec(QStringLiteral("DELETE FROM Noms WHERE RaceNumber % 2 = 0"));
+    gDbEngine.CloseAll();
+    const QString file = secondNamedDatabaseOn(fx, folder);
+    fillTheDisk(folder);
+    const QByteArray hash = fx.fileHash();
+
+    CompactionFailure why;
+    ASSERT_FALSE(CompactLocalDatabase(&why));
+    EXPECT_EQ(why.kind, CompactionFailure::Kind::DiskFull);
+    const qint64 megabytes = (2 * QFileInfo(file).size() + (1 << 20) - 1) >> 20;
+    EXPECT_EQ(CompactionFailureMessage(why),
+              "The disk holding " + file
+                  + " is full: there is no room for the compacted copy and the journal that compacting it where it "
+                    "lies needs beside it (up to "
+                  + QString::number(megabytes)
+                  + " MB). \rYour data is intact: the database has been left as it is. \rMake room on that disk "
+                    "(move or delete files you no longer need), then try again.");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256), hash);
+    gDbEngine.CloseAll();
 }
 
 TEST_F(CompactionTest, ADatabaseInAFolderWithADefaultAccessListIsCompactedWhereItLies)
