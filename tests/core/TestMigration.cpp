@@ -85,7 +85,12 @@ TEST_F(MigrationTest, MergesNewTrainersAndKeepsTheOlderOnes)
         old.insert(QStringLiteral("Meeting"), {{QStringLiteral("MeetingCode"), QStringLiteral("OLD1")}});
         old.insert(QStringLiteral("BookRate"), {{QStringLiteral("State"), QStringLiteral("NSW")}, {QStringLiteral("BookingRate"), 40}});
     }
-    current.insert(QStringLiteral("Trainer"), trainer("SMITH", "B"));
+    // A trainer both hold, entered since with a mobile and a comment the
+    // older record lacks.
+    current.insert(QStringLiteral("Trainer"), {{QStringLiteral("TrainerName"), QStringLiteral("SMITH")},
+                                               {QStringLiteral("TrainerLocation"), QStringLiteral("B")},
+                                               {QStringLiteral("TrainerMobile"), QStringLiteral("0411 222 333")},
+                                               {QStringLiteral("TrainerComments"), QStringLiteral("Rings early")}});
     current.insert(QStringLiteral("Trainer"), {{QStringLiteral("TrainerName"), QStringLiteral("Jones")},
                                                {QStringLiteral("TrainerLocation"), QStringLiteral("Caulfield")},
                                                {QStringLiteral("TrainerMobile"), QStringLiteral("0400")},
@@ -102,10 +107,14 @@ TEST_F(MigrationTest, MergesNewTrainersAndKeepsTheOlderOnes)
     DbFixture* result = &current; // same path: the program folder's Tarrow.mdb
     EXPECT_EQ(result->count(QStringLiteral("Meeting")), 1); // the older data
     EXPECT_EQ(result->count(QStringLiteral("Trainer")), 2);
-    // A trainer both hold keeps the place the user entered, under the older
-    // spelling of the name.
+    // A trainer both hold keeps every detail the user entered, under the
+    // older spelling of the name.
     EXPECT_EQ(result->scalar(QStringLiteral("SELECT TrainerLocation FROM Trainer WHERE TrainerName = 'smith'")).toString(),
               QStringLiteral("B"));
+    EXPECT_EQ(result->scalar(QStringLiteral("SELECT TrainerMobile FROM Trainer WHERE TrainerName = 'smith'")).toString(),
+              QStringLiteral("0411 222 333"));
+    EXPECT_EQ(result->scalar(QStringLiteral("SELECT TrainerComments FROM Trainer WHERE TrainerName = 'smith'")).toString(),
+              QStringLiteral("Rings early"));
     EXPECT_EQ(result->scalar(QStringLiteral("SELECT TrainerName FROM Trainer WHERE TrainerName = 'smith'")).toString(),
               QStringLiteral("Smith"));
     const QList<QVariantMap> jones = result->rows(QStringLiteral("SELECT * FROM Trainer WHERE TrainerName = 'Jones'"));
@@ -145,6 +154,24 @@ TEST_F(MigrationTest, CopiesBookingRatesWhenTheOlderFileHasNone)
     const QString copied = current.scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'BookRate'")).toString();
     EXPECT_EQ(copied.section(QLatin1Char('('), 1), ddl.section(QLatin1Char('('), 1));
     EXPECT_FALSE(QFileInfo::exists(appFile("oldTarrow.mdb")));
+}
+
+// An older database whose booking-rate table is empty, as in every database
+// the older program made, has no rates of its own: the rates entered since
+// stay.
+TEST_F(MigrationTest, KeepsTheBookingRatesEnteredWhenTheOlderTableIsEmpty)
+{
+    DbFixture(env.legacyDir(), false).insert(QStringLiteral("Trainer"), trainer("Old Only", "X"));
+    current.insert(QStringLiteral("BookRate"), {{QStringLiteral("State"), QStringLiteral("VIC")},
+                                                {QStringLiteral("BookingRate"), 55.5}});
+    current.insert(QStringLiteral("BookRate"), {{QStringLiteral("State"), QStringLiteral("QLD")},
+                                                {QStringLiteral("BookingRate"), 60}});
+
+    EXPECT_EQ(modGlobal::ImportOldInstallation().outcome, Outcome::Taken);
+
+    EXPECT_EQ(current.count(QStringLiteral("Trainer"), QStringLiteral("TrainerName = 'Old Only'")), 1);
+    EXPECT_EQ(current.count(QStringLiteral("BookRate")), 2);
+    EXPECT_EQ(current.scalar(QStringLiteral("SELECT BookingRate FROM BookRate WHERE State = 'VIC'")).toDouble(), 55.5);
 }
 
 TEST_F(MigrationTest, TheOlderDataIsMergedIntoTheWorkingDatabaseInDbPath)
@@ -638,4 +665,126 @@ TEST_F(OlderDatabaseTest, AnOlderDatabaseWithNoPrivatePlaceToBeReadIsNotTakenAnd
     EXPECT_EQ(current.fileHash(), hash);
     EXPECT_FALSE(QFileInfo::exists(appFile("oldTarrow.mdb")));
     EXPECT_FALSE(storedAsDone());
+}
+
+// The older folder already picked as Database Path: the older database is
+// the one in use, and there is nothing to take over. Recorded without a
+// word.
+TEST_F(OlderDatabaseTest, AnOlderDatabaseAlreadyInUseIsRecordedWithoutAWord)
+{
+    DbFixture(env.legacyDir(), false)
+        .insert(QStringLiteral("Bookings"), {{QStringLiteral("Jockey"), QStringLiteral("Older Jockey")}});
+    modDatabase::gDbEngine.CloseAll();
+    cAppSettings s;
+    s.LoadSettings();
+    s.DBPath = env.legacyDir();
+    ASSERT_TRUE(s.SaveSettings());
+    const QByteArray olderBytes = bytesOf(legacyFile());
+
+    start();
+
+    EXPECT_TRUE(script.records().isEmpty()) << script.records().first().text.toStdString();
+    EXPECT_TRUE(storedAsDone());
+    EXPECT_EQ(bytesOf(legacyFile()), olderBytes);
+}
+
+// A take-over killed while it read the older database leaves its private
+// copy of all the older data in the cache folder: the next one removes it.
+TEST_F(OlderDatabaseTest, APrivateCopyLeftByATakeOverCutShortIsRemovedByTheNext)
+{
+    DbFixture(env.legacyDir(), false).insert(QStringLiteral("Trainer"), trainer("Old Only", "X"));
+    const QString left = env.scratchDir() + QStringLiteral("/takeover-Ab12Cd");
+    ASSERT_TRUE(QDir().mkpath(left));
+    ASSERT_TRUE(QFile::copy(legacyFile(), left + QStringLiteral("/Tarrow.mdb")));
+
+    start();
+
+    EXPECT_TRUE(script.records().isEmpty());
+    EXPECT_TRUE(storedAsDone());
+    EXPECT_EQ(current.count(QStringLiteral("Trainer"), QStringLiteral("TrainerName = 'Old Only'")), 1);
+    EXPECT_TRUE(QDir(env.scratchDir()).entryList({QStringLiteral("takeover-*")}, QDir::Dirs).isEmpty());
+}
+
+namespace
+{
+// An office member's start: the program folder's database is another
+// account's (root's), which the member may read and write but a copy may
+// not replace; the older installation's folder is the member's to read,
+// not to write.
+void shareTheWorkingDatabaseWithAnotherUser(const TestEnv& env, const QString& file)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(env.root()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(env.legacyDir()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(env.legacyDir() + QStringLiteral("/Tarrow.mdb")).constData(), 0644), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(env.appDir()).constData(), 0777), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0666), 0);
+}
+} // namespace
+
+// A take-over this user can never do (the working database is another
+// account's): told once, with a way that works, and recorded.
+TEST_F(OlderDatabaseTest, ATakeOverThisUserCanNeverDoIsToldOnceAndRecorded)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a database of another account needs root to be made";
+    DbFixture(env.legacyDir(), false).insert(QStringLiteral("Trainer"), trainer("Old Only", "X"));
+    modDatabase::gDbEngine.CloseAll();
+    shareTheWorkingDatabaseWithAnotherUser(env, current.path());
+    const QByteArray hash = current.fileHash();
+
+    const QString settings = env.appDir() + QStringLiteral("/registry.json");
+    const AsAnotherUser member = RunAsAnotherUser([&](QByteArray& output) {
+        // The member's own settings, in a folder the member may write.
+        qputenv("VELMORA_REGISTRY", QFile::encodeName(settings));
+        Prompts::Script script;
+        script.answerMsgBox(Prompts::vbOK);
+        start();
+        const bool recorded = storedAsDone();
+        start(); // says nothing more
+        QStringList told;
+        for (const Prompts::Record& m : script.messages())
+            told << m.text;
+        output = told.join(QLatin1Char('\n')).toUtf8();
+        return recorded ? 0 : 1;
+    });
+    ASSERT_NE(member.status, 101) << "no user 'nobody' to run as";
+    EXPECT_EQ(member.status, 0) << member.output.toStdString();
+    EXPECT_EQ(QString::fromUtf8(member.output),
+              "The older installation's database " + legacyFile() + " cannot be taken over: your database "
+                  + current.path()
+                  + " cannot be replaced by the merged one, as a file put in its place could not be what it is (it "
+                    "belongs to the user root, not to you). \rBoth databases have been left as they are, and Velmora "
+                    "will not try again. To work on the older database instead, copy it as Tarrow.mdb into a folder "
+                    "of your own and pick that folder as Database Path in System Defaults (its folder "
+                  + QDir::cleanPath(env.legacyDir()) + " cannot be written to, so it cannot be picked).");
+    EXPECT_EQ(current.fileHash(), hash);
+}
+
+// A working database that holds work is never replaced; where the older
+// database's folder cannot be written, picking it would be refused, so the
+// box says what works instead.
+TEST_F(OlderDatabaseTest, WorkHeldIsToldWithAWayThatWorksWhenTheOlderFolderCannotBeWritten)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "an older folder this user may not write needs root to be made";
+    DbFixture(env.legacyDir(), false).insert(QStringLiteral("Trainer"), trainer("Old Only", "X"));
+    current.insert(QStringLiteral("Bookings"), {{QStringLiteral("Jockey"), QStringLiteral("Booked Since")}});
+    modDatabase::gDbEngine.CloseAll();
+    shareTheWorkingDatabaseWithAnotherUser(env, current.path());
+    ASSERT_EQ(::chown(QFile::encodeName(current.path()).constData(), 65534, 65534), 0);
+    const QByteArray hash = current.fileHash();
+
+    const AsAnotherUser member = importAsAnotherUser();
+    ASSERT_NE(member.status, 101) << "no user 'nobody' to run as";
+    EXPECT_EQ(member.status, static_cast<int>(Outcome::Told)) << member.output.toStdString();
+    EXPECT_EQ(QString::fromUtf8(member.output),
+              "The older installation's database " + legacyFile() + " has not been taken over: your database "
+                  + current.path()
+                  + " already holds work of its own, which taking over the older one would replace. \rBoth databases "
+                    "have been left as they are, and Velmora will not try again. To work on the older database "
+                    "instead, copy it as Tarrow.mdb into a folder of your own and pick that folder as Database Path "
+                    "in System Defaults (its folder "
+                  + QDir::cleanPath(env.legacyDir()) + " cannot be written to, so it cannot be picked).");
+    EXPECT_EQ(current.fileHash(), hash);
+    ::chown(QFile::encodeName(current.path()).constData(), 0, 0);
 }
