@@ -378,8 +378,10 @@ QString groupOf(const QString& path)
 QString journalBeside(const QString& path)
 {
     for (const QString& suffix : {QStringLiteral("-journal"), QStringLiteral("-wal")}) {
+        // An empty one holds no change (one that another account's change
+        // left in a sticky folder is emptied, as it cannot be removed).
         struct stat st{};
-        if (::lstat(QFile::encodeName(path + suffix).constData(), &st) == 0)
+        if (::lstat(QFile::encodeName(path + suffix).constData(), &st) == 0 && (!S_ISREG(st.st_mode) || st.st_size > 0))
             return path + suffix;
     }
     return QString();

@@ -158,8 +158,9 @@ CopyOutcome replaceByCopy(const CopyJob& job);
 bool replace(const QString& from, const QString& to);
 
 /** The journal SQLite keeps beside the database file `path` (its -journal,
- *  or its -wal) when one lies there; empty when there is none. It belongs
- *  to that name's last database even when the file itself is gone. */
+ *  or its -wal) when one that is not empty lies there; empty when there is
+ *  none. It belongs to that name's last database even when the file itself
+ *  is gone. */
 QString journalBeside(const QString& path);
 
 /** Removes a database file and the rollback journal SQLite may have left

@@ -724,17 +724,6 @@ INSTANTIATE_TEST_SUITE_P(Marks, MarkedDatabaseTest, ::testing::Values(FS_NODUMP_
 
 namespace
 {
-// Fills the disk holding `folder` with one file, leaving less than a block.
-void fillTheDisk(const QString& folder)
-{
-    QFile filler(folder + QStringLiteral("/filler"));
-    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return;
-    const QByteArray block(4096, 'f');
-    while (filler.write(block) == block.size()) {
-    }
-}
-
 // A database, with room to reclaim, that is compacted where it lies (it has
 // a second name), in a folder of its own on `disk`.
 QString secondNamedDatabaseOn(const DbFixture& fx, const QString& disk)
@@ -793,7 +782,7 @@ TEST_F(CompactionTest, ADiskTooFullToCompactWhereItLiesNamesTheRoomItNeeds)
     fx.exec(QStringLiteral("DELETE FROM Noms WHERE RaceNumber % 2 = 0"));
     gDbEngine.CloseAll();
     const QString file = secondNamedDatabaseOn(fx, folder);
-    fillTheDisk(folder);
+    disk.fillUp();
     const QByteArray hash = fx.fileHash();
 
     CompactionFailure why;

@@ -1768,6 +1768,23 @@ TEST_P(JournalOfAMovedDatabaseTest, NoDatabaseIsMadeBesideTheJournalOfADatabaseM
     EXPECT_EQ(fileBytes(journal), journalBytes);
 }
 
+// An empty journal holds no change (one emptied in a sticky folder, where
+// it could not be removed): the database is made beside it as at any first
+// start.
+TEST_F(MainStartupTest, AnEmptyJournalBesideNoDatabaseHoldsNoChangeAndTheDatabaseIsMade)
+{
+    const DataFolderMode mode(env.appDir(), env.root() + QStringLiteral("/xdg"));
+    const QString working = AppPaths::dataDir() + QStringLiteral("/Tarrow.mdb");
+    ASSERT_TRUE(QDir().mkpath(AppPaths::dataDir()));
+    {
+        QFile emptied(working + QStringLiteral("-journal"));
+        ASSERT_TRUE(emptied.open(QIODevice::WriteOnly));
+    }
+
+    startsWithoutAWordOnTheDatabase();
+    EXPECT_GT(tableCount(working), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(RollbackJournalAndWriteAheadLog, JournalOfAMovedDatabaseTest,
                          ::testing::Values("-journal", "-wal"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param + 1); });
@@ -1901,14 +1918,7 @@ TEST_F(MainStartupTest, ADiskTooFullToCompactOnGoesOnWithTheDatabaseAsItIs)
         GTEST_SKIP() << disk.why();
     const QString fullDb = env.installTemplateDatabase(full);
     addJockey(fullDb, "Kept On A Full Disk");
-    {
-        // Every block taken but a few: an empty file still fits, a copy not.
-        QFile filler(full + QStringLiteral("/filler"));
-        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        const QByteArray block(4096, 'f');
-        while (filler.write(block) == block.size()) {
-        }
-    }
+    disk.fillUp();
     store([&](cAppSettings& s) { s.DBPath = full; });
     script.answerMsgBox(Prompts::vbOK);
 

@@ -61,6 +61,18 @@ public:
         return false;
     }
 
+    // Fills it with data in one file ("filler") until it takes no more
+    // block: an empty file still fits, a copy of anything does not.
+    void fillUp() const
+    {
+        QFile filler(m_folder + QStringLiteral("/filler"));
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return;
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size()) {
+        }
+    }
+
 private:
     QString m_folder;
     QByteArray m_path;
