@@ -193,6 +193,7 @@ Refusal Check(const QString& dbPath, bool lookInside, const std::function<Lock()
                        makeRoom + QStringLiteral(", or choose another folder."));
     }
     const QString askWhoever = QStringLiteral(" (or ask whoever looks after this computer to)");
+    const QString orAnotherFolder = QStringLiteral(", or choose another folder.");
     if (there && (lock.state == Lock::State::NotPossible || !QFileInfo(realFolder).isWritable())) {
         // An interrupted change waits in its journal until writing is
         // allowed: removing it would leave the database damaged.
@@ -203,19 +204,20 @@ Refusal Check(const QString& dbPath, bool lookInside, const std::function<Lock()
             why + kLeftAsItIs + QStringLiteral("Allow writing to that folder") + askWhoever + kStartAgainOrPick
                 + (journal.isEmpty()
                        ? QString()
-                       : QStringLiteral(" \rA change to the database was interrupted and is kept in ") + native(journal)
+                       : QStringLiteral(" \rA change to the database was interrupted and is kept in ")
+                             + native(journal)
                              + QStringLiteral(", to be undone once writing is allowed. Do not delete the journal "
                                               "file and do not restore a backup.")),
-            why, QStringLiteral("Allow writing to that folder") + askWhoever + QStringLiteral(", or choose another folder."));
+            why, QStringLiteral("Allow writing to that folder") + askWhoever + orAnotherFolder);
     }
     // So is a database file the user may not write (its mode, an immutable
     // or append-only mark): every booking would fail, and nothing may
     // replace it, neither a compaction nor a first copy.
     if (there && !FileSync::canWrite(real)) {
         const QString why = modDatabase::FileNotWritableText(real);
-        return refusal(Kind::FileNotWritable,
-                       why + kLeftAsItIs + QStringLiteral("Allow writing to that file") + askWhoever + kStartAgainOrPick,
-                       why, QStringLiteral("Allow writing to that file") + askWhoever + QStringLiteral(", or choose another folder."));
+        const QString allow = QStringLiteral("Allow writing to that file") + askWhoever;
+        return refusal(Kind::FileNotWritable, why + kLeftAsItIs + allow + kStartAgainOrPick, why,
+                       allow + orAnotherFolder);
     }
     // A change another account's copy left unfinished, whose journal this
     // user may not read: SQLite cannot undo it, and the file cannot be
