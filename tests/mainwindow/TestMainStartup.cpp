@@ -380,6 +380,32 @@ protected:
             EXPECT_FALSE(m.text.contains(QStringLiteral("Tarrow.mdb"))) << m.text.toStdString();
     }
 
+    // A database in a folder of its own, stored as the Database Path, with
+    // the journal (of `journalMode`) of an interrupted change beside it; the
+    // settings and the folders on the way readable by another user's start.
+    struct SharedWithAJournal
+    {
+        QString folder, db, journal;
+    };
+    SharedWithAJournal sharedWithAJournal(mode_t journalMode)
+    {
+        const QString shared = env.root() + QStringLiteral("/shared");
+        EXPECT_TRUE(QDir().mkpath(shared));
+        const QString sharedDb = env.installTemplateDatabase(shared);
+        const QString journal = sharedDb + QStringLiteral("-journal");
+        {
+            QFile j(journal);
+            EXPECT_TRUE(j.open(QIODevice::WriteOnly));
+            j.write(QByteArray(1024, 'j'));
+        }
+        store([&](cAppSettings& s) { s.DBPath = shared; });
+        EXPECT_EQ(::chmod(QFile::encodeName(env.root()).constData(), 0755), 0);
+        EXPECT_EQ(::chmod(QFile::encodeName(env.appDir()).constData(), 0755), 0);
+        EXPECT_EQ(::chmod(QFile::encodeName(env.registryFile()).constData(), 0644), 0);
+        EXPECT_EQ(::chmod(QFile::encodeName(journal).constData(), journalMode), 0);
+        return {shared, sharedDb, journal};
+    }
+
     TestEnv env;
     Prompts::Script script;
     QString dbFile;
@@ -1828,20 +1854,7 @@ TEST_F(MainStartupTest, AStoredFolderThatCannotBeWrittenIsToldAndADatabaseIsAske
 // keep it.
 TEST_F(MainStartupTest, AStoredFolderThatCannotBeWrittenWithAJournalWaitingSaysToKeepTheJournal)
 {
-    const QString shared = env.root() + QStringLiteral("/shared");
-    ASSERT_TRUE(QDir().mkpath(shared));
-    const QString sharedDb = env.installTemplateDatabase(shared);
-    const QString journal = sharedDb + QStringLiteral("-journal");
-    {
-        QFile j(journal);
-        ASSERT_TRUE(j.open(QIODevice::WriteOnly));
-        j.write(QByteArray(1024, 'j'));
-    }
-    store([&](cAppSettings& s) { s.DBPath = shared; });
-    ASSERT_EQ(::chmod(QFile::encodeName(env.root()).constData(), 0755), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(env.appDir()).constData(), 0755), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(env.registryFile()).constData(), 0644), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(journal).constData(), 0644), 0);
+    const auto [shared, sharedDb, journal] = sharedWithAJournal(0644);
     ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), ::geteuid() == 0 ? 0755 : 0555), 0);
     const QByteArray journalBefore = fileBytes(journal);
     modDatabase::gDbEngine.CloseAll();
@@ -1870,22 +1883,9 @@ TEST_F(MainStartupTest, AChangeAnotherAccountLeftUnfinishedIsToldAsSuchAndADatab
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "a journal another account may not read needs root to be made";
-    const QString shared = env.root() + QStringLiteral("/shared");
-    ASSERT_TRUE(QDir().mkpath(shared));
-    const QString sharedDb = env.installTemplateDatabase(shared);
-    const QString journal = sharedDb + QStringLiteral("-journal");
-    {
-        QFile j(journal);
-        ASSERT_TRUE(j.open(QIODevice::WriteOnly));
-        j.write(QByteArray(1024, 'j'));
-    }
-    store([&](cAppSettings& s) { s.DBPath = shared; });
-    ASSERT_EQ(::chmod(QFile::encodeName(env.root()).constData(), 0755), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(env.appDir()).constData(), 0755), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(env.registryFile()).constData(), 0644), 0);
+    const auto [shared, sharedDb, journal] = sharedWithAJournal(0600);
     ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(sharedDb).constData(), 0666), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(journal).constData(), 0600), 0);
     const QByteArray dbBefore = fileBytes(sharedDb);
     const QByteArray journalBefore = fileBytes(journal);
     modDatabase::gDbEngine.CloseAll();
