@@ -4,6 +4,7 @@
 #include "core/frmSplash.h"
 #include "core/modDatabase.h"
 #include "platform/AppPaths.h"
+#include "platform/RawSqlite.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -88,25 +89,20 @@ QList<QPair<QString, QString>> templateViews()
     const QFileInfo local(modDatabase::LocalDatabasePath());
     if (!templ.exists() || templ.canonicalFilePath() == local.canonicalFilePath())
         return views;
-    sqlite3* t = nullptr;
-    const int opened = sqlite3_open_v2(QFile::encodeName(templ.filePath()).constData(), &t, SQLITE_OPEN_READONLY,
-                                       nullptr);
-    // Closed however this is left (SQLite hands back a connection to close
-    // even when the opening failed).
-    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> closing(t, sqlite3_close_v2);
+    RawSqlite t;
     sqlite3_stmt* st = nullptr;
-    if (opened != SQLITE_OK
-        || sqlite3_prepare_v2(t, "SELECT name, sql FROM sqlite_master WHERE type = 'view'", -1, &st, nullptr)
+    if (!t.open(templ.filePath(), SQLITE_OPEN_READONLY)
+        || sqlite3_prepare_v2(t.handle(), "SELECT name, sql FROM sqlite_master WHERE type = 'view'", -1, &st,
+                              nullptr)
                != SQLITE_OK)
-        throw std::runtime_error(std::string("the template's stored queries cannot be read: ")
-                                 + (t ? sqlite3_errmsg(t) : sqlite3_errstr(opened)));
+        throw std::runtime_error("the template's stored queries cannot be read: " + t.error().toStdString());
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW)
         views.append({QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))),
                       QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)))});
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE)
-        throw std::runtime_error(std::string("the template's stored queries cannot be read: ") + sqlite3_errmsg(t));
+        throw std::runtime_error("the template's stored queries cannot be read: " + t.error().toStdString());
     return views;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/RawSqlite.h"
 
+#include "platform/SqliteVfs.h"
+
 #include <QFile>
 
 #include <sqlite3.h>
@@ -12,6 +14,7 @@ RawSqlite::~RawSqlite()
 
 bool RawSqlite::open(const QString& path, int flags)
 {
+    SqliteVfs::Install();
     m_openCode = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, flags, nullptr);
     if (m_openCode != SQLITE_OK)
         return false;
